@@ -1,0 +1,58 @@
+#pragma once
+// One page call of a command, as the command bridge hands it on.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace tamvo {
+
+/// Answers a page's pending call exactly once; later answers are ignored.
+/// Copies share the one answer. Safe to use from any thread.
+class InvocationResolver {
+ public:
+  /// `answer(ok, body)`: body is JSON text when ok, else the error text.
+  using AnswerFn = std::function<void(bool ok, std::string body)>;
+
+  InvocationResolver() = default;
+  explicit InvocationResolver(AnswerFn answer);
+
+  /// Resolves the call with a JSON text.
+  void resolve(std::string json) const;
+  /// Rejects the call with an error text.
+  void reject(std::string error) const;
+  /// Whether the call has been answered.
+  bool answered() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+/// The web view that made a call and the window that holds it.
+struct CallingWebview {
+  std::uint64_t id = 0;           // the platform's handle of the web view
+  std::string label;              // the web view's label
+  std::string window_label;       // the label of the window that holds it
+  bool is_page_window = false;    // the window holds exactly this one web view, labelled like it
+};
+
+/// The argument body of a call: a JSON value, or raw bytes.
+using InvocationBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+struct CommandInvocation {
+  std::string command;
+  CallingWebview webview;
+  InvocationBody body;
+  InvocationResolver resolver;
+};
+
+/// The page's error for a call that does not come from a window's own web view.
+inline constexpr const char* kNotPageWindowError = "the calling web view is not the web view of a page window";
+
+}  // namespace tamvo

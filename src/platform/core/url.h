@@ -1,0 +1,21 @@
+#pragma once
+// URLs as the platform's parser gives them.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tamvo {
+
+struct ParsedUrl {
+  std::string text;    // the normalised full text
+  std::string scheme;  // lower case
+  bool has_host = false;
+  std::string host;    // domain names in lower case; IPv6 without brackets
+  std::optional<int> port;
+};
+
+/// Parses an absolute URL; empty when the text is not one.
+std::optional<ParsedUrl> parse_url(std::string_view text);
+
+}  // namespace tamvo
