@@ -45,11 +45,27 @@ struct CallingWebview {
 /// The argument body of a call: a JSON value, or raw bytes.
 using InvocationBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
+/// A page's channel: a stream of messages from a command back to the page.
+/// Safe to use from any thread.
+class Channel {
+ public:
+  virtual ~Channel() = default;
+  virtual std::uint64_t id() const = 0;
+  /// Sends one JSON message; false when the page is gone.
+  virtual bool send(std::string json) = 0;
+};
+
+/// Opens the page's channel that a call named by its argument text
+/// (the page API writes channels as "__CHANNEL__:<id>"); null when the text
+/// names no channel of the calling page.
+using ChannelOpener = std::function<std::shared_ptr<Channel>(const std::string& argument)>;
+
 struct CommandInvocation {
   std::string command;
   CallingWebview webview;
   InvocationBody body;
   InvocationResolver resolver;
+  ChannelOpener open_channel;  // set by the bridge
 };
 
 /// The page's error for a call that does not come from a window's own web view.
