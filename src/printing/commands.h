@@ -1,0 +1,23 @@
+#pragma once
+// The printing bridge's page commands and its printer watcher.
+
+#include "platform/core/application.h"
+#include "platform/core/invocation.h"
+
+namespace tamvo::printing {
+
+/// The command "printers": lists the printers on the blocking pool and
+/// answers the call with the JSON array ("[]" when the listing failed).
+/// Runs as a task on the task runtime.
+void printers_command(InvocationResolver resolver);
+
+/// The command "print_page": checks the calling window and the arguments,
+/// looks the printer up, runs the silent print job on the main thread and
+/// answers null or an error text. Runs as a task on the task runtime.
+void print_page_command(ApplicationHandle app, CommandInvocation invocation);
+
+/// The printer watcher: lists the printers, announces a changed list as the
+/// event "printers", pauses 3 s, forever. The body of a detached thread.
+[[noreturn]] void watch_printers(ApplicationHandle app);
+
+}  // namespace tamvo::printing
