@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev libavahi-client-dev
   xdg-utils
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
-  openssl python3 procps psmisc
+  openssl python3 procps psmisc iproute2 util-linux dbus-x11
 )
 
 missing=()
