@@ -1,0 +1,74 @@
+#include "printing/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "printing/scripted_tools.h"
+
+namespace tamvo::printing {
+namespace {
+
+using testing::ScriptedTools;
+
+TEST(RunCommand, OutputOfASuccessfulRun) {
+  ScriptedTools tools;
+  tools.add("tool-echo", "printf 'args:'; for a in \"$@\"; do printf '[%s]' \"$a\"; done; echo");
+  EXPECT_EQ(run_command("tool-echo", {"-l", "two words", ""}), "args:[-l][two words][]\n");
+  tools.add("tool-silent", "exit 0");
+  EXPECT_EQ(run_command("tool-silent", {"-x"}), "");
+}
+
+TEST(RunCommand, FailuresGiveNoOutput) {
+  ScriptedTools tools;
+  tools.add("tool-fails", "echo 'the whole answer'; exit 1");
+  tools.add("tool-killed", "echo partial; kill -9 $$");
+  tools.add("tool-terminated", "echo partial; kill -TERM $$; sleep 5");
+  EXPECT_EQ(run_command("tool-fails", {"-d"}), std::nullopt);
+  EXPECT_EQ(run_command("tool-killed", {"-d"}), std::nullopt);
+  EXPECT_EQ(run_command("tool-terminated", {"-d"}), std::nullopt);
+  EXPECT_EQ(run_command("tamvo-no-such-tool", {"-d"}), std::nullopt);
+  // A file that is not executable is not a tool.
+  tools.dir().write("tool-plain", "#!/bin/sh\necho hi\n", false);
+  EXPECT_EQ(run_command("tool-plain", {"-d"}), std::nullopt);
+}
+
+TEST(RunCommand, EnvironmentAndStandardInput) {
+  ScriptedTools tools;
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  setenv("TAMVO_PASSED_THROUGH", "kept", 1);
+  tools.add("tool-env", "echo \"$LC_ALL|$TAMVO_PASSED_THROUGH\"; env | grep -c '^LC_ALL='");
+  EXPECT_EQ(run_command("tool-env", {"-v"}), "C|kept\n1\n");
+  unsetenv("LC_ALL");
+  EXPECT_EQ(run_command("tool-env", {"-v"}), "C|kept\n1\n");
+  // Standard input is the null device: reading it ends at once.
+  tools.add("tool-stdin", "cat; echo end");
+  EXPECT_EQ(run_command("tool-stdin", {"-"}), "end\n");
+}
+
+TEST(RunCommand, FloodOfStandardErrorDoesNotStall) {
+  ScriptedTools tools;
+  // 4 MiB on standard error, far more than a pipe holds, then the answer.
+  tools.add("tool-flood", "head -c 4194304 /dev/zero >&2; echo done; head -c 300000 /dev/zero | tr '\\0' x");
+  auto out = run_command("tool-flood", {"-p"});
+  ASSERT_TRUE(out);
+  EXPECT_EQ(out->size(), 5 + 300000u);
+  EXPECT_TRUE(out->starts_with("done\nxxx"));
+}
+
+TEST(RunCommand, OutputIsDecodedLossily) {
+  ScriptedTools tools;
+  tools.add("tool-latin1", "printf 'caf\\351 \\303\\251\\n'");
+  EXPECT_EQ(run_command("tool-latin1", {"-d"}), "caf\xEF\xBF\xBD \xC3\xA9\n");
+}
+
+TEST(RunCommand, SearchPathBeforeHelperFolder) {
+  ScriptedTools first;
+  ScriptedTools second;  // now before `first` on the path
+  first.add("tool-twice", "echo first");
+  second.add("tool-twice", "echo second");
+  EXPECT_EQ(run_command("tool-twice", {"-x"}), "second\n");
+}
+
+}  // namespace
+}  // namespace tamvo::printing
