@@ -1,0 +1,27 @@
+#pragma once
+// Hands mail, telephone and web addresses to the system, which opens them in
+// the user's default applications.
+
+#include <string>
+#include <string_view>
+
+#include "platform/core/url.h"
+
+namespace tamvo::shell {
+
+/// The program that opens an address in the user's default application (a build constant).
+extern const char* const SYSTEM_OPENER;
+
+/// True for the schemes handed to the system: "tel", "http", "https", "mailto" (bytes).
+bool is_handed_out_scheme(std::string_view scheme);
+
+/// Starts one detached thread running `run_system_opener` for a handed-out scheme; else does nothing. Never waits.
+void open_externally(const ParsedUrl& url);
+
+/// Runs `SYSTEM_OPENER` with `url` as its only argument and waits for it; status and failure are ignored.
+void run_system_opener(std::string url);
+
+/// Runs `program` with `argument` as its only argument, without a shell, and waits; reports nothing.
+void run_and_wait(const std::string& program, const std::string& argument);
+
+}  // namespace tamvo::shell
