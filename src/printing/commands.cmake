@@ -1,0 +1,21 @@
+# The page commands of the printing bridge: the printer list and its JSON
+# form, the watcher, "print_page" and the silent print job's decisions.
+add_library(tamvo_printing_commands STATIC
+  paper.cc
+  paper_choice.cc
+  print_job.cc
+  printer_watcher.cc
+  printers_json.cc
+)
+target_include_directories(tamvo_printing_commands PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tamvo_printing_commands PUBLIC tamvo_printing_discovery tamvo_platform_core)
+
+add_executable(printing_commands_tests
+  paper_choice_test.cc
+  paper_test.cc
+  print_job_test.cc
+  printer_watcher_test.cc
+  printers_json_test.cc
+)
+target_link_libraries(printing_commands_tests PRIVATE tamvo_printing_commands GTest::gtest_main)
+gtest_discover_tests(printing_commands_tests)

@@ -1,0 +1,56 @@
+#pragma once
+// The silent print job: what "print_page" hands to the main thread, its one
+// answer, and the job itself over the native web view.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/core/print_session.h"
+#include "printing/paper.h"
+
+namespace tamvo::printing {
+
+/// The job's answer as the command receives it.
+struct JobAnswer {
+  enum class Kind { Started, Failed, Dropped };
+  Kind kind = Kind::Dropped;
+  std::string error;  // with Failed: the error text
+};
+
+/// The sending end of a job's one answer. Move-only; dropped without an
+/// answer, it delivers Dropped. The receiver runs on the sending thread.
+class PrintReply {
+ public:
+  using Receiver = std::function<void(JobAnswer)>;
+
+  explicit PrintReply(Receiver receiver);
+  PrintReply(PrintReply&& other) noexcept;
+  PrintReply& operator=(PrintReply&& other) noexcept;
+  PrintReply(const PrintReply&) = delete;
+  PrintReply& operator=(const PrintReply&) = delete;
+  ~PrintReply();
+
+  /// Answers that the print run has started.
+  void send_started();
+  /// Answers with an error text.
+  void send_error(std::string error);
+
+ private:
+  void deliver(JobAnswer answer);
+  Receiver receiver_;
+};
+
+/// One print request: the optional paper, the printer text as the page sent it, the reply.
+struct PrintJob {
+  std::optional<Paper> paper;
+  std::string printer;
+  PrintReply reply;
+};
+
+/// Prints the page of `webview` on the job's printer without any dialog and answers once:
+/// "printer-not-found" when the system has no such printer, else started once the run began.
+/// Main thread only.
+void run_print_job(PrintJob job, NativeWebview& webview);
+
+}  // namespace tamvo::printing
