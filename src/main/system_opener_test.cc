@@ -22,12 +22,21 @@ using namespace std::chrono_literals;
 
 // The recorder writes to the file that this variable names. It is set before
 // main, while no other thread can read the environment.
-const fs::path kLogDir = [] {
-  std::string dir = (fs::temp_directory_path() / "tamvo-opener-XXXXXX").string();
-  if (!mkdtemp(dir.data())) std::abort();
-  setenv("TAMVO_TEST_OPENER_LOG", (fs::path(dir) / "calls.log").c_str(), 1);
-  return fs::path(dir);
-}();
+struct LogFolder {
+  fs::path path;
+  LogFolder() {
+    std::string dir = (fs::temp_directory_path() / "tamvo-opener-XXXXXX").string();
+    if (!mkdtemp(dir.data())) std::abort();
+    path = dir;
+    setenv("TAMVO_TEST_OPENER_LOG", (path / "calls.log").c_str(), 1);
+  }
+  ~LogFolder() {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+};
+const LogFolder kFolder;
+const fs::path& kLogDir = kFolder.path;
 const fs::path kLog = kLogDir / "calls.log";
 
 std::vector<std::string> recorded_lines() {
