@@ -1,0 +1,100 @@
+#include "platform/updater/test_util.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace tamvo::updater::testing {
+
+TempDir::TempDir() {
+  auto base = std::filesystem::temp_directory_path() / "tamvo-updater-test-XXXXXX";
+  std::string templ = base.string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests make read-only folders now and then; give the removal its rights back.
+  run_shell("chmod -R u+rwx " + shell_quote(path_));
+  std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+CommandResult run_shell(const std::string& command) {
+  CommandResult result;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return result;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) result.output.append(buf, n);
+  int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+std::string shell_quote(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out.push_back(c);
+    }
+  }
+  out += "'";
+  return out;
+}
+
+void write_file(const std::string& path, std::string_view content, unsigned mode) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(content.data(), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path);
+  std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode));
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string KeyPair::public_key_text() const { return read_file(public_key_file); }
+
+std::string KeyPair::public_key_line() const {
+  std::istringstream lines(public_key_text());
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && !line.starts_with("untrusted comment:")) return line;
+  }
+  return {};
+}
+
+KeyPair make_key_pair(const std::string& dir, std::string_view name) {
+  KeyPair keys{dir + "/" + std::string(name) + ".pub", dir + "/" + std::string(name) + ".key"};
+  auto made = run_shell("minisign -G -W -f -p " + shell_quote(keys.public_key_file) + " -s " +
+                        shell_quote(keys.secret_key_file));
+  if (made.status != 0) throw std::runtime_error("minisign -G failed: " + made.output);
+  return keys;
+}
+
+std::string sign_file(const KeyPair& keys, const std::string& file, bool legacy, const std::string& trusted_comment) {
+  std::string sig = file + (legacy ? ".legacy.minisig" : ".minisig");
+  std::string cmd = "minisign -S " + std::string(legacy ? "-l " : "") + "-s " + shell_quote(keys.secret_key_file) +
+                    " -m " + shell_quote(file) + " -x " + shell_quote(sig);
+  if (!trusted_comment.empty()) cmd += " -t " + shell_quote(trusted_comment);
+  auto signed_ = run_shell(cmd + " </dev/null");
+  if (signed_.status != 0) throw std::runtime_error("minisign -S failed: " + signed_.output);
+  return read_file(sig);
+}
+
+}  // namespace tamvo::updater::testing
