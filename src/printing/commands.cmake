@@ -1,9 +1,12 @@
 # The page commands of the printing bridge: the printer list and its JSON
 # form, the watcher, "print_page" and the silent print job's decisions.
 add_library(tamvo_printing_commands STATIC
+  commands.cc
   paper.cc
   paper_choice.cc
   print_job.cc
+  print_page.cc
+  printer_lookup.cc
   printer_watcher.cc
   printers_json.cc
 )
@@ -14,6 +17,8 @@ add_executable(printing_commands_tests
   paper_choice_test.cc
   paper_test.cc
   print_job_test.cc
+  print_page_test.cc
+  printer_lookup_test.cc
   printer_watcher_test.cc
   printers_json_test.cc
 )

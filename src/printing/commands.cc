@@ -1,0 +1,25 @@
+#include "printing/commands.h"
+
+#include <utility>
+
+#include "printing/print_page.h"
+#include "printing/printer_lookup.h"
+#include "printing/printer_watcher.h"
+
+namespace tamvo::printing {
+
+void printers_command(InvocationResolver resolver) { answer_printer_list(std::move(resolver), discover_printers); }
+
+void print_page_command(ApplicationHandle app, CommandInvocation invocation) {
+  print_page_with(std::move(app), std::move(invocation), find_printer);
+}
+
+void watch_printers(ApplicationHandle app) {
+  PrinterWatcher watcher(discover_printers);
+  for (;;) {
+    watcher.pass(*app);
+    sleep_full(kWatchInterval);
+  }
+}
+
+}  // namespace tamvo::printing

@@ -1,0 +1,84 @@
+#include "printing/print_page.h"
+
+#include <memory>
+#include <utility>
+
+#include "platform/core/args.h"
+#include "platform/core/task_runtime.h"
+#include "printing/paper.h"
+#include "printing/print_job.h"
+#include "printing/printers_json.h"
+
+namespace tamvo::printing {
+namespace {
+
+// Hands the job to the calling web view's main-thread side; the job's answer
+// (or its loss) answers the page.
+void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std::optional<Paper> paper,
+                    std::string printer, InvocationResolver resolver) {
+  PrintReply reply([resolver](JobAnswer answer) {
+    switch (answer.kind) {
+      case JobAnswer::Kind::Started:
+        resolver.resolve("null");
+        break;
+      case JobAnswer::Kind::Failed:
+        resolver.reject(std::move(answer.error));
+        break;
+      case JobAnswer::Kind::Dropped:
+        resolver.reject("print-failed");
+        break;
+    }
+  });
+  // Shared so that the posted closure can be copied; the last copy to go
+  // without running drops the reply, which answers "print-failed".
+  auto job = std::make_shared<PrintJob>(PrintJob{std::move(paper), std::move(printer), std::move(reply)});
+  bool posted = app->with_webview(webview_id, [job](NativeWebview& webview) { run_print_job(std::move(*job), webview); });
+  job.reset();
+  if (!posted) resolver.reject("print-failed");
+}
+
+}  // namespace
+
+void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup) {
+  const InvocationResolver resolver = invocation.resolver;
+  if (!invocation.webview.is_page_window) {
+    resolver.reject(kNotPageWindowError);
+    return;
+  }
+  auto printer = get_string_arg(invocation, "printer");
+  if (!printer) {
+    resolver.reject(printer.error());
+    return;
+  }
+  // Past the printer argument the body is JSON: bytes were refused there.
+  auto paper = read_paper(std::get<nlohmann::json>(invocation.body));
+  if (!paper) {
+    resolver.reject(invalid_args_error(invocation.command, "paper", paper.error()));
+    return;
+  }
+
+  std::function<std::optional<Printer>()> look_up = [lookup = std::move(lookup), id = *printer] { return lookup(id); };
+  std::function<void(std::optional<std::optional<Printer>>)> then =
+      [app = std::move(app), webview_id = invocation.webview.id, paper = std::move(*paper),
+       printer = std::move(*printer), resolver](std::optional<std::optional<Printer>> found) mutable {
+        if (!found || !*found) {
+          resolver.reject("printer-not-found");
+          return;
+        }
+        if ((*found)->status == PrinterStatus::Offline) {
+          resolver.reject("printer-offline");
+          return;
+        }
+        post_print_job(app, webview_id, std::move(paper), std::move(printer), resolver);
+      };
+  spawn_blocking_then(std::move(look_up), std::move(then));
+}
+
+void answer_printer_list(InvocationResolver resolver, std::function<std::vector<Printer>()> list) {
+  spawn_blocking_then<std::vector<Printer>>(std::move(list), [resolver](std::optional<std::vector<Printer>> printers) {
+    // A failed listing is not the page's error: it gets an empty list.
+    resolver.resolve(printers_json(printers ? *printers : std::vector<Printer>{}));
+  });
+}
+
+}  // namespace tamvo::printing

@@ -1,0 +1,247 @@
+#include "printing/print_page.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <condition_variable>
+#include <mutex>
+
+#include "printing/fake_print_session_test_util.h"
+
+namespace tamvo::printing {
+namespace {
+
+using nlohmann::json;
+using testing::FakeNativeWebview;
+
+// An application whose web views print on a fake system; its with-web-view
+// request runs the work at once, drops it, or cannot be posted.
+class FakeApplication : public Application {
+ public:
+  enum class Posting { Run, Drop, Refuse };
+  Posting posting = Posting::Run;
+  FakeNativeWebview webview{{"Office", "Busy", "Attention"}, {{"A4", {595.2755905511812, 841.8897637795276}}}};
+  std::vector<std::uint64_t> posted_to;
+  std::mutex mu;
+
+  bool with_webview(std::uint64_t id, std::function<void(NativeWebview&)> work) override {
+    std::lock_guard lock(mu);
+    posted_to.push_back(id);
+    if (posting == Posting::Refuse) return false;
+    if (posting == Posting::Run) work(webview);
+    return true;
+  }
+  bool emit_event_to_pages(std::string_view, const std::string&) override { return true; }
+  bool emit_event_to_listeners(std::string_view, const std::string&) override { return true; }
+  bool post_to_main_thread(std::function<void()> work) override {
+    work();
+    return true;
+  }
+  Window* get_webview_window(std::string_view) override { return nullptr; }
+  bool hide_application() override { return true; }
+  bool show_application() override { return true; }
+};
+
+struct Answer {
+  bool ok;
+  std::string body;
+};
+
+struct Call {
+  std::promise<Answer> promise;
+  std::future<Answer> future = promise.get_future();
+  Answer wait() { return future.get(); }
+};
+
+std::optional<Printer> listed(const std::string& id) {
+  if (id == "Office" || id == "Busy" || id == "Attention" || id == "Gone" || id == "Unknown to the system") {
+    Printer p{id, id, false, PrinterStatus::Ready, PrinterConnection::Network};
+    if (id == "Busy") p.status = PrinterStatus::Busy;
+    if (id == "Attention") p.status = PrinterStatus::Attention;
+    if (id == "Gone") p.status = PrinterStatus::Offline;
+    return p;
+  }
+  return std::nullopt;
+}
+
+class PrintPage : public ::testing::Test {
+ protected:
+  std::shared_ptr<FakeApplication> app = std::make_shared<FakeApplication>();
+  // Makes one call from the web view 42 and waits for its answer.
+  Answer call(InvocationBody body, bool page_window = true, PrinterLookup lookup = listed) {
+    auto call = std::make_shared<Call>();
+    CommandInvocation inv;
+    inv.command = "print_page";
+    inv.webview = {42, "main", "main", page_window};
+    inv.body = std::move(body);
+    inv.resolver = InvocationResolver([call](bool ok, std::string b) { call->promise.set_value({ok, std::move(b)}); });
+    print_page_with(app, std::move(inv), std::move(lookup));
+    return call->wait();
+  }
+};
+
+TEST_F(PrintPage, ArgumentAndWindowErrors) {
+  const std::string printer_error = "invalid args `printer` for command `print_page`: ";
+  const std::string paper_error = "invalid args `paper` for command `print_page`: ";
+  struct Case {
+    InvocationBody body;
+    bool page_window;
+    std::string error;
+  };
+  const Case cases[] = {
+      // The window comes first, even when the arguments are wrong too.
+      {json::object(), false, kNotPageWindowError},
+      {json::object({{"printer", "Office"}}), false, kNotPageWindowError},
+      {json::object(), true, printer_error + "command print_page missing required key printer"},
+      {json("Office"), true, printer_error + "command print_page missing required key printer"},
+      {std::vector<std::uint8_t>{'{', '}'}, true,
+       printer_error + "command print_page expected a value for key printer but the IPC call used a bytes payload"},
+      {json::object({{"printer", nullptr}}), true, printer_error + "invalid type: unit value, expected a string"},
+      {json::object({{"printer", 5}}), true, printer_error + "invalid type: integer `5`, expected a string"},
+      {json::object({{"printer", true}}), true, printer_error + "invalid type: boolean `true`, expected a string"},
+      {json::object({{"printer", json::array()}}), true, printer_error + "invalid type: sequence, expected a string"},
+      {json::object({{"printer", json::object()}}), true, printer_error + "invalid type: map, expected a string"},
+      // The printer is read before the paper.
+      {json::object({{"printer", 1.5}, {"paper", true}}), true,
+       printer_error + "invalid type: floating point `1.5`, expected a string"},
+      {json::object({{"printer", "Office"}, {"paper", json::object()}}), true, paper_error + "missing field `widthMm`"},
+      {json::parse(R"({"printer":"Office","paper":{"widthMm":210,"heightMm":297}})"), true,
+       paper_error + "missing field `marginMm`"},
+      {json::parse(R"({"printer":"Office","paper":{"widthMm":"x","heightMm":297,"marginMm":1}})"), true,
+       paper_error + "invalid type: string \"x\", expected f64"},
+      {json::parse(R"({"printer":"Office","paper":[210,297]})"), true,
+       paper_error + "invalid length 2, expected struct Paper with 3 elements"},
+      {json::parse(R"({"printer":"Office","paper":[210,297,1,2]})"), true,
+       paper_error + "invalid length 4, expected fewer elements in array"},
+      {json::parse(R"({"printer":"Office","paper":true})"), true,
+       paper_error + "invalid type: boolean `true`, expected struct Paper"},
+      {json::parse(R"({"printer":"Office","paper":"A4"})"), true,
+       paper_error + "invalid type: string \"A4\", expected struct Paper"},
+  };
+  int looked_up = 0;
+  auto counting = [&](const std::string& id) {
+    ++looked_up;
+    return listed(id);
+  };
+  for (const auto& c : cases) {
+    auto answer = call(c.body, c.page_window, counting);
+    EXPECT_FALSE(answer.ok) << c.error;
+    EXPECT_EQ(answer.body, c.error);
+  }
+  EXPECT_EQ(looked_up, 0);
+  EXPECT_TRUE(app->posted_to.empty());
+}
+
+TEST_F(PrintPage, LookUpOutcomes) {
+  struct Case {
+    std::string printer;
+    std::string error;  // empty: answered null
+  };
+  const Case cases[] = {
+      {"", "printer-not-found"},
+      {"office", "printer-not-found"},
+      {"Gone", "printer-offline"},
+      {"Office", ""},
+      {"Busy", ""},
+      {"Attention", ""},
+      {"Unknown to the system", "printer-not-found"},  // listed, but the job finds no such printer
+  };
+  for (const auto& c : cases) {
+    auto answer = call(json::object({{"printer", c.printer}}));
+    if (c.error.empty()) {
+      EXPECT_TRUE(answer.ok) << c.printer;
+      EXPECT_EQ(answer.body, "null") << c.printer;
+    } else {
+      EXPECT_FALSE(answer.ok) << c.printer;
+      EXPECT_EQ(answer.body, c.error) << c.printer;
+    }
+  }
+  // Jobs went only to the calling web view, and only for the listed printers that are not offline.
+  EXPECT_EQ(app->posted_to, (std::vector<std::uint64_t>{42, 42, 42, 42}));
+}
+
+TEST_F(PrintPage, FailedLookUpIsNotFound) {
+  auto answer = call(json::object({{"printer", "Office"}}), true,
+                     [](const std::string&) -> std::optional<Printer> { throw std::runtime_error("lpstat gone"); });
+  EXPECT_FALSE(answer.ok);
+  EXPECT_EQ(answer.body, "printer-not-found");
+  EXPECT_TRUE(app->posted_to.empty());
+}
+
+TEST_F(PrintPage, JobThatCannotBePostedOrIsDroppedIsPrintFailed) {
+  for (auto posting : {FakeApplication::Posting::Refuse, FakeApplication::Posting::Drop}) {
+    app->posting = posting;
+    auto answer = call(json::object({{"printer", "Office"}}));
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.body, "print-failed");
+  }
+  EXPECT_TRUE(app->webview.log.empty());
+}
+
+TEST_F(PrintPage, PaperReachesTheJobInBothForms) {
+  for (const char* args : {R"({"printer":"Office","paper":{"widthMm":297,"heightMm":210,"marginMm":10,"x":1}})",
+                           R"({"printer":"Office","paper":[297,210,10]})"}) {
+    app->webview.log.clear();
+    auto answer = call(json::parse(args));
+    EXPECT_TRUE(answer.ok) << answer.body;
+    EXPECT_EQ(app->webview.log,
+              (std::vector<std::string>{"printer Office", "ask A4", "paper A4", "landscape", "top 28.34645669291339",
+                                        "bottom 28.34645669291339", "left 28.34645669291339",
+                                        "right 28.34645669291339", "fit width", "run"}));
+  }
+  app->webview.log.clear();
+  EXPECT_TRUE(call(json::parse(R"({"printer":"Office","paper":null})")).ok);
+  EXPECT_EQ(app->webview.log, (std::vector<std::string>{"printer Office", "run"}));
+}
+
+TEST_F(PrintPage, CallsInFlightTogether) {
+  // Each look-up waits until every call has started its own.
+  constexpr int kCalls = 4;
+  std::mutex mu;
+  std::condition_variable cv;
+  int started = 0;
+  auto gated = [&](const std::string& id) {
+    std::unique_lock lock(mu);
+    ++started;
+    cv.notify_all();
+    cv.wait(lock, [&] { return started == kCalls; });
+    return listed(id);
+  };
+  std::vector<std::shared_ptr<Call>> calls;
+  for (int i = 0; i < kCalls; ++i) {
+    auto c = std::make_shared<Call>();
+    CommandInvocation inv;
+    inv.command = "print_page";
+    inv.webview = {static_cast<std::uint64_t>(i), "main", "main", true};
+    inv.body = json::object({{"printer", i % 2 ? "Office" : "Gone"}});
+    inv.resolver = InvocationResolver([c](bool ok, std::string b) { c->promise.set_value({ok, std::move(b)}); });
+    print_page_with(app, std::move(inv), gated);
+    calls.push_back(c);
+  }
+  for (int i = 0; i < kCalls; ++i) {
+    auto answer = calls[i]->wait();
+    EXPECT_EQ(answer.body, i % 2 ? "null" : "printer-offline");
+  }
+}
+
+TEST(AnswerPrinterList, ListOrEmptyOnFailure) {
+  auto answer_for = [](std::function<std::vector<Printer>()> list) {
+    auto call = std::make_shared<Call>();
+    answer_printer_list(InvocationResolver([call](bool ok, std::string b) { call->promise.set_value({ok, b}); }),
+                        std::move(list));
+    return call->wait();
+  };
+  auto failed = answer_for([]() -> std::vector<Printer> { throw std::runtime_error("listing failed"); });
+  EXPECT_TRUE(failed.ok);
+  EXPECT_EQ(failed.body, "[]");
+  auto empty = answer_for([] { return std::vector<Printer>{}; });
+  EXPECT_EQ(empty.body, "[]");
+  auto one = answer_for([] {
+    return std::vector<Printer>{{"Büro", "Büro", true, PrinterStatus::Busy, PrinterConnection::Usb}};
+  });
+  EXPECT_TRUE(one.ok);
+  EXPECT_EQ(one.body, "[{\"id\":\"Büro\",\"name\":\"Büro\",\"default\":true,\"status\":\"busy\",\"connection\":\"usb\"}]");
+}
+
+}  // namespace
+}  // namespace tamvo::printing
