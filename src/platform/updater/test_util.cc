@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <filesystem>
@@ -95,6 +96,64 @@ std::string sign_file(const KeyPair& keys, const std::string& file, bool legacy,
   auto signed_ = run_shell(cmd + " </dev/null");
   if (signed_.status != 0) throw std::runtime_error("minisign -S failed: " + signed_.output);
   return read_file(sig);
+}
+
+std::string make_tar(const std::vector<TarRecord>& records, bool end_blocks) {
+  std::string out;
+  for (const auto& r : records) {
+    std::string h(512, '\0');
+    auto put = [&](std::size_t at, std::size_t len, const std::string& text) {
+      h.replace(at, std::min(len, text.size()), text.substr(0, len));
+    };
+    auto octal = [](unsigned long long v, int width) {
+      char buf[32];
+      std::snprintf(buf, sizeof buf, "%0*llo", width - 1, v);
+      return std::string(buf);
+    };
+    put(0, 100, r.name);
+    put(100, 8, octal(r.mode, 8));
+    put(108, 8, octal(0, 8));
+    put(116, 8, octal(0, 8));
+    put(124, 12, octal(r.data.size(), 12));
+    put(136, 12, octal(0, 12));
+    h[156] = r.type;
+    put(157, 100, r.link);
+    if (r.posix) {
+      h.replace(257, 8, std::string("ustar\0" "00", 8));
+    } else {
+      h.replace(257, 8, std::string("ustar  \0", 8));
+    }
+    h.replace(148, 8, "        ");
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    put(148, 8, octal(sum, 7));
+    out += h;
+    out += r.data;
+    out.append((512 - r.data.size() % 512) % 512, '\0');
+  }
+  if (end_blocks) out.append(1024, '\0');
+  return out;
+}
+
+std::string pax_record(const std::string& key, const std::string& value) {
+  std::string body = " " + key + "=" + value + "\n";
+  std::size_t len = body.size() + 1;
+  while (std::to_string(len).size() + body.size() != len) ++len;
+  return std::to_string(len) + body;
+}
+
+std::string gzip(std::string_view data) {
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, data.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 }  // namespace tamvo::updater::testing

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tamvo::updater::testing {
 
@@ -53,5 +55,26 @@ KeyPair make_key_pair(const std::string& dir, std::string_view name = "key");
 /// Signs `file` with `minisign -S` (`legacy`: -l); the signature file's text.
 std::string sign_file(const KeyPair& keys, const std::string& file, bool legacy,
                       const std::string& trusted_comment = "");
+
+/// One record of a hand-made tar archive, written as given (nothing checked).
+struct TarRecord {
+  TarRecord(char type_, std::string name_, std::string data_ = {}, std::string link_ = {}, unsigned mode_ = 0644)
+      : type(type_), name(std::move(name_)), data(std::move(data_)), link(std::move(link_)), mode(mode_) {}
+  char type = '0';
+  std::string name;
+  std::string data;  // the record's data: file content, long name, pax records
+  std::string link;  // the link-name field
+  unsigned mode = 0644;
+  bool posix = true;  // "ustar\0" "00" magic, else the GNU "ustar  " one
+};
+
+/// A tar archive of the records, with the two end blocks when `end_blocks`.
+std::string make_tar(const std::vector<TarRecord>& records, bool end_blocks = true);
+
+/// A pax record "LEN key=value\n".
+std::string pax_record(const std::string& key, const std::string& value);
+
+/// One gzip member holding `data`.
+std::string gzip(std::string_view data);
 
 }  // namespace tamvo::updater::testing
