@@ -1,0 +1,97 @@
+#include "platform/bridge/call_dispatcher.h"
+
+#include <cstdio>
+
+namespace tamvo::bridge {
+namespace {
+
+std::string plugin_not_found(std::string_view plugin) { return "plugin " + std::string(plugin) + " not found"; }
+std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
+
+void default_stderr(const std::string& line) {
+  std::string text = line + "\n";
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+CallDispatcher::CallDispatcher(Options options) : options_(std::move(options)) {
+  if (!options_.write_stderr) options_.write_stderr = default_stderr;
+}
+
+bool CallDispatcher::add_plugin(std::unique_ptr<Plugin> plugin) {
+  if (!plugin) return false;
+  std::string name = plugin->name();
+  if (name.empty() || name == kChannelPluginName || name.find('|') != std::string::npos ||
+      by_name_.contains(name)) {
+    return false;
+  }
+  by_name_.emplace(name, plugin.get());
+  plugins_.push_back(std::move(plugin));
+  return true;
+}
+
+std::vector<Plugin*> CallDispatcher::plugins() const {
+  std::vector<Plugin*> out;
+  for (const auto& p : plugins_) out.push_back(p.get());
+  return out;
+}
+
+bool CallDispatcher::dispatch(IncomingCall call, const CallingWebview& caller, InvocationResolver resolver,
+                              ChannelOpener open_channel, const ChannelFetchFn& fetch) {
+  const CallFacts facts{call.command, caller.window_label, caller.label, call.frame_uri, call.key};
+  Route route = options_.decide ? options_.decide(facts) : Route{RefuseCall{"Command " + call.command +
+                                                                            " not allowed by ACL"}};
+  // The page's key is no longer needed; keep it no longer than that.
+  std::fill(call.key.begin(), call.key.end(), '\0');
+  call.key.clear();
+
+  if (auto* drop = std::get_if<DropCall>(&route)) {
+    options_.write_stderr(drop->stderr_line);
+    return false;
+  }
+  if (auto* refuse = std::get_if<RefuseCall>(&route)) {
+    resolver.reject(std::move(refuse->message));
+    return true;
+  }
+  if (!call.body_problem.empty()) {
+    resolver.reject(std::move(call.body_problem));
+    return true;
+  }
+
+  CommandInvocation invocation;
+  invocation.command = call.command;
+  invocation.webview = caller;
+  invocation.body = std::move(call.body);
+  invocation.resolver = resolver;
+  invocation.open_channel = std::move(open_channel);
+
+  if (auto* to_plugin = std::get_if<RouteToPlugin>(&route)) {
+    if (to_plugin->plugin == kChannelPluginName) {
+      if (fetch) {
+        fetch(to_plugin->command, invocation.body, resolver);
+      } else {
+        resolver.reject(command_not_found(to_plugin->command));
+      }
+      return true;
+    }
+    auto it = by_name_.find(to_plugin->plugin);
+    if (it == by_name_.end()) {
+      resolver.reject(plugin_not_found(to_plugin->plugin));
+      return true;
+    }
+    invocation.command = to_plugin->command;
+    if (!it->second->handle(to_plugin->command, std::move(invocation))) {
+      resolver.reject(command_not_found(to_plugin->command));
+    }
+    return true;
+  }
+
+  if (!options_.invoke_handler || !options_.invoke_handler(std::move(invocation))) {
+    resolver.reject(command_not_found(call.command));
+  }
+  return true;
+}
+
+}  // namespace tamvo::bridge

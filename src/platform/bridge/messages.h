@@ -1,0 +1,46 @@
+#pragma once
+// The messages between the bridge (UI process) and its web-process extension.
+// Both sides include this header; it holds names and GVariant type strings only.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tamvo::bridge::wire {
+
+/// Changes whenever a message below changes; the extension refuses to run with another.
+inline constexpr const char* kProtocol = "tamvo-bridge-1";
+
+/// The extension's start data: (protocol, name of the native hook on each frame's global).
+inline constexpr const char* kStartDataType = "(ss)";
+inline constexpr const char* kHookName = "__tamvoNative";
+
+/// Web process to UI: one page call, answered by a reply of type kReplyType.
+/// (context id, invocation key, command, frame URI, body is bytes, JSON text, bytes)
+inline constexpr const char* kCallMessage = "tamvo.call";
+inline constexpr const char* kCallType = "(tsssbsay)";
+
+/// UI to web process, the reply to a call: (resolved, JSON text when resolved, else the error text).
+inline constexpr const char* kReplyMessage = "tamvo.reply";
+inline constexpr const char* kReplyType = "(bs)";
+
+/// Web process to UI: a frame's script context is gone (navigated or destroyed). (context id)
+inline constexpr const char* kContextGoneMessage = "tamvo.context-gone";
+inline constexpr const char* kContextGoneType = "(t)";
+
+/// UI to web process: one message on a page channel.
+/// (context id, channel id, index, must be fetched, JSON text or empty when it must be fetched)
+inline constexpr const char* kChannelMessage = "tamvo.channel";
+inline constexpr const char* kChannelType = "(tttbs)";
+
+/// Limits that both sides apply.
+inline constexpr std::size_t kMaxKeyBytes = 256;
+inline constexpr std::size_t kMaxCommandBytes = 4096;
+inline constexpr std::size_t kMaxFrameUriBytes = 64 * 1024;
+inline constexpr std::size_t kMaxJsonBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaxRawBytes = 64 * 1024 * 1024;
+inline constexpr int kMaxJsonDepth = 128;
+
+/// Page-side channel ids and indexes stay below 2^53, exact as JavaScript numbers.
+inline constexpr std::uint64_t kMaxPageNumber = (std::uint64_t{1} << 53) - 1;
+
+}  // namespace tamvo::bridge::wire

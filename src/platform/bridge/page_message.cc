@@ -1,0 +1,138 @@
+#include "platform/bridge/page_message.h"
+
+#include <glib.h>
+
+#include "platform/bridge/messages.h"
+
+namespace tamvo::bridge {
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text; strings are skipped.
+int json_depth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool in_string = false, escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+std::string child_string(GVariant* tuple, std::size_t index) {
+  GVariant* child = g_variant_get_child_value(tuple, index);
+  gsize length = 0;
+  const char* text = g_variant_get_string(child, &length);
+  std::string value(text, length);
+  g_variant_unref(child);
+  return value;
+}
+
+std::size_t child_string_length(GVariant* tuple, std::size_t index) {
+  GVariant* child = g_variant_get_child_value(tuple, index);
+  gsize length = 0;
+  g_variant_get_string(child, &length);
+  g_variant_unref(child);
+  return length;
+}
+
+Malformed too_long(const char* what, std::size_t limit) {
+  return Malformed{std::string("the call's ") + what + " is longer than " + std::to_string(limit) + " bytes"};
+}
+
+WebProcessMessage decode_call(GVariant* params) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kCallType))) {
+    return Malformed{"a call message of the wrong shape"};
+  }
+  if (child_string_length(params, 1) > wire::kMaxKeyBytes) return too_long("invocation key", wire::kMaxKeyBytes);
+  if (child_string_length(params, 2) > wire::kMaxCommandBytes) return too_long("command", wire::kMaxCommandBytes);
+  if (child_string_length(params, 3) > wire::kMaxFrameUriBytes) {
+    return too_long("frame address", wire::kMaxFrameUriBytes);
+  }
+
+  IncomingCall call;
+  GVariant* id = g_variant_get_child_value(params, 0);
+  call.context_id = g_variant_get_uint64(id);
+  g_variant_unref(id);
+  call.key = child_string(params, 1);
+  call.command = child_string(params, 2);
+  call.frame_uri = child_string(params, 3);
+
+  GVariant* is_bytes = g_variant_get_child_value(params, 4);
+  const bool bytes = g_variant_get_boolean(is_bytes);
+  g_variant_unref(is_bytes);
+
+  if (bytes) {
+    GVariant* raw = g_variant_get_child_value(params, 6);
+    gsize length = 0;
+    const void* data = g_variant_get_fixed_array(raw, &length, 1);
+    if (length > wire::kMaxRawBytes) {
+      call.body = std::vector<std::uint8_t>{};
+      call.body_problem = "the call's bytes are longer than " + std::to_string(wire::kMaxRawBytes) + " bytes";
+    } else {
+      const auto* begin = static_cast<const std::uint8_t*>(data);
+      call.body = std::vector<std::uint8_t>(begin, begin + length);
+    }
+    g_variant_unref(raw);
+    return call;
+  }
+
+  GVariant* json = g_variant_get_child_value(params, 5);
+  gsize length = 0;
+  const char* text = g_variant_get_string(json, &length);
+  auto parsed = parse_call_json(std::string_view(text, length));
+  g_variant_unref(json);
+  if (parsed) {
+    call.body = std::move(*parsed);
+  } else {
+    call.body = nlohmann::json();
+    call.body_problem = parsed.error();
+  }
+  return call;
+}
+
+WebProcessMessage decode_context_gone(GVariant* params) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kContextGoneType))) {
+    return Malformed{"a context message of the wrong shape"};
+  }
+  GVariant* id = g_variant_get_child_value(params, 0);
+  ContextGone gone{g_variant_get_uint64(id)};
+  g_variant_unref(id);
+  return gone;
+}
+
+}  // namespace
+
+Expected<nlohmann::json> parse_call_json(std::string_view text) {
+  if (text.size() > wire::kMaxJsonBytes) {
+    return Error{"the call's arguments are longer than " + std::to_string(wire::kMaxJsonBytes) + " bytes"};
+  }
+  if (json_depth(text) > wire::kMaxJsonDepth) {
+    return Error{"the call's arguments are nested deeper than " + std::to_string(wire::kMaxJsonDepth) + " levels"};
+  }
+  auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return Error{"the call's arguments are not valid JSON"};
+  return value;
+}
+
+WebProcessMessage decode_web_process_message(std::string_view name, GVariant* parameters) {
+  if (name == wire::kCallMessage) return decode_call(parameters);
+  if (name == wire::kContextGoneMessage) return decode_context_gone(parameters);
+  return Malformed{"a message of unknown name"};
+}
+
+}  // namespace tamvo::bridge

@@ -1,0 +1,45 @@
+#pragma once
+// Decoding the messages that the web process sends to the bridge. The web
+// process runs outside code, so every message is read defensively.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/core/expected.h"
+#include "platform/core/invocation.h"
+
+typedef struct _GVariant GVariant;
+
+namespace tamvo::bridge {
+
+/// One page call as the web-process extension reported it.
+struct IncomingCall {
+  std::uint64_t context_id = 0;  // the calling frame's script context
+  std::string key;               // the invocation key the page sent
+  std::string command;
+  std::string frame_uri;         // the calling frame's URI, read by the extension
+  InvocationBody body;
+  std::string body_problem;      // when not empty: why the body is unusable (the call's error, after the decision)
+};
+
+/// A frame's script context is gone; its channels and listeners go with it.
+struct ContextGone {
+  std::uint64_t context_id = 0;
+};
+
+/// A message that cannot be read; it is dropped. `reason` names no key.
+struct Malformed {
+  std::string reason;
+};
+
+using WebProcessMessage = std::variant<IncomingCall, ContextGone, Malformed>;
+
+/// Decodes one message by its name and parameters (which may be null or of any type).
+WebProcessMessage decode_web_process_message(std::string_view name, GVariant* parameters);
+
+/// Parses a call's JSON text within the size and nesting limits; the error is the call's error text.
+Expected<nlohmann::json> parse_call_json(std::string_view text);
+
+}  // namespace tamvo::bridge

@@ -1,0 +1,141 @@
+#include "platform/bridge/page_message.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "platform/bridge/messages.h"
+
+namespace tamvo::bridge {
+namespace {
+
+GVariant* call_params(std::uint64_t context, const std::string& key, const std::string& command,
+                      const std::string& uri, bool is_bytes, const std::string& json,
+                      const std::vector<std::uint8_t>& bytes = {}) {
+  GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
+  return g_variant_ref_sink(g_variant_new("(tsssbs@ay)", context, key.c_str(), command.c_str(), uri.c_str(),
+                                          is_bytes, json.c_str(), raw));
+}
+
+struct Decoded {
+  WebProcessMessage message;
+  explicit Decoded(std::string_view name, GVariant* params) : message(decode_web_process_message(name, params)) {
+    if (params) g_variant_unref(params);
+  }
+  const IncomingCall* call() const { return std::get_if<IncomingCall>(&message); }
+  const Malformed* malformed() const { return std::get_if<Malformed>(&message); }
+};
+
+TEST(DecodeWebProcessMessage, ReadsAJsonCall) {
+  Decoded d(wire::kCallMessage,
+            call_params(7, "key", "plugin:window|close", "https://web.morlo.test/a?b#c", false, R"({"value":true})"));
+  ASSERT_NE(d.call(), nullptr);
+  EXPECT_EQ(d.call()->context_id, 7u);
+  EXPECT_EQ(d.call()->key, "key");
+  EXPECT_EQ(d.call()->command, "plugin:window|close");
+  EXPECT_EQ(d.call()->frame_uri, "https://web.morlo.test/a?b#c");
+  EXPECT_EQ(std::get<nlohmann::json>(d.call()->body), nlohmann::json({{"value", true}}));
+  EXPECT_EQ(d.call()->body_problem, "");
+}
+
+TEST(DecodeWebProcessMessage, ReadsABytesCall) {
+  Decoded d(wire::kCallMessage, call_params(1, "k", "print_page", "u", true, "ignored", {0, 1, 255}));
+  ASSERT_NE(d.call(), nullptr);
+  EXPECT_EQ(std::get<std::vector<std::uint8_t>>(d.call()->body), (std::vector<std::uint8_t>{0, 1, 255}));
+  EXPECT_EQ(d.call()->body_problem, "");
+}
+
+TEST(DecodeWebProcessMessage, DropsMessagesOfTheWrongShapeOrSize) {
+  const std::string big_key(wire::kMaxKeyBytes + 1, 'k');
+  const std::string big_command(wire::kMaxCommandBytes + 1, 'c');
+  const std::string big_uri(wire::kMaxFrameUriBytes + 1, 'u');
+  struct Case {
+    std::string name;
+    GVariant* params;
+  };
+  Case cases[] = {
+      {wire::kCallMessage, nullptr},
+      {wire::kCallMessage, g_variant_ref_sink(g_variant_new("(s)", "x"))},
+      {wire::kCallMessage, g_variant_ref_sink(g_variant_new("(tsssbs)", 1, "k", "c", "u", FALSE, "{}"))},
+      {wire::kCallMessage, call_params(1, big_key, "c", "u", false, "{}")},
+      {wire::kCallMessage, call_params(1, "k", big_command, "u", false, "{}")},
+      {wire::kCallMessage, call_params(1, "k", "c", big_uri, false, "{}")},
+      {wire::kContextGoneMessage, g_variant_ref_sink(g_variant_new("(u)", 5u))},
+      {wire::kContextGoneMessage, nullptr},
+      {"tamvo.other", call_params(1, "k", "c", "u", false, "{}")},
+      {"", nullptr},
+  };
+  for (auto& c : cases) {
+    Decoded d(c.name, c.params);
+    ASSERT_NE(d.malformed(), nullptr) << c.name;
+    EXPECT_FALSE(d.malformed()->reason.empty());
+  }
+}
+
+TEST(DecodeWebProcessMessage, LimitsThatAreExactlyMetPass) {
+  const std::string key(wire::kMaxKeyBytes, 'k');
+  const std::string command(wire::kMaxCommandBytes, 'c');
+  const std::string uri(wire::kMaxFrameUriBytes, 'u');
+  Decoded d(wire::kCallMessage, call_params(1, key, command, uri, false, "null"));
+  ASSERT_NE(d.call(), nullptr);
+  EXPECT_EQ(d.call()->command.size(), wire::kMaxCommandBytes);
+}
+
+TEST(DecodeWebProcessMessage, UnusableBodiesAreNamedNotDropped) {
+  auto nested = [](int levels) { return std::string(levels, '[') + std::string(levels, ']'); };
+  struct Case {
+    std::string json;
+    std::string problem;  // a part of the problem text; empty: usable
+  };
+  const Case cases[] = {
+      {"", "not valid JSON"},
+      {"{", "not valid JSON"},
+      {"{} {}", "not valid JSON"},
+      {"\"\\ud800\"", "not valid JSON"},  // a lone surrogate has no UTF-8 form
+      {nested(wire::kMaxJsonDepth), ""},
+      {nested(wire::kMaxJsonDepth + 1), "nested deeper than 128"},
+      {"[\"" + std::string(500, '[') + "\"]", ""},  // brackets inside strings do not nest
+      {"[\"\\\"" + std::string(500, '{') + "\"]", ""},
+      {"  42 ", ""},
+  };
+  for (const auto& c : cases) {
+    Decoded d(wire::kCallMessage, call_params(1, "k", "c", "u", false, c.json));
+    ASSERT_NE(d.call(), nullptr) << c.json;
+    if (c.problem.empty()) {
+      EXPECT_EQ(d.call()->body_problem, "") << c.json;
+    } else {
+      EXPECT_NE(d.call()->body_problem.find(c.problem), std::string::npos) << c.json << " -> " << d.call()->body_problem;
+    }
+  }
+}
+
+TEST(DecodeWebProcessMessage, OversizedJsonIsNamed) {
+  std::string json = "\"" + std::string(wire::kMaxJsonBytes - 2, 'a') + "\"";
+  Decoded ok(wire::kCallMessage, call_params(1, "k", "c", "u", false, json));
+  ASSERT_NE(ok.call(), nullptr);
+  EXPECT_EQ(ok.call()->body_problem, "");
+  json.insert(1, "a");
+  Decoded big(wire::kCallMessage, call_params(1, "k", "c", "u", false, json));
+  ASSERT_NE(big.call(), nullptr);
+  EXPECT_NE(big.call()->body_problem.find("longer than"), std::string::npos);
+}
+
+TEST(DecodeWebProcessMessage, ReadsContextGone) {
+  Decoded d(wire::kContextGoneMessage, g_variant_ref_sink(g_variant_new("(t)", std::uint64_t{1} << 40)));
+  auto* gone = std::get_if<ContextGone>(&d.message);
+  ASSERT_NE(gone, nullptr);
+  EXPECT_EQ(gone->context_id, std::uint64_t{1} << 40);
+}
+
+TEST(DecodeWebProcessMessage, SurvivesUntrustedSerialisedData) {
+  // What a compromised web process could send: bytes that claim the call's type.
+  const std::string samples[] = {"", "\x01", std::string(64, '\xff'), std::string("\x05\0\0\0\0\0\0\0abc\0\x01", 13)};
+  for (const auto& s : samples) {
+    GVariant* v = g_variant_ref_sink(
+        g_variant_new_from_data(G_VARIANT_TYPE(wire::kCallType), s.data(), s.size(), FALSE, nullptr, nullptr));
+    Decoded d(wire::kCallMessage, v);
+    EXPECT_TRUE(d.call() != nullptr || d.malformed() != nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace tamvo::bridge
