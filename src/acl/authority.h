@@ -30,6 +30,7 @@ struct ScopeTables {
   TextMap<ResolvedScope> global_scopes;                   // by manifest key
   std::map<std::uint64_t, nlohmann::json> command_scope_cache;
   TextMap<nlohmann::json> global_scope_cache;
+  /// Whether every table is empty.
   bool empty() const {
     return command_scopes.empty() && global_scopes.empty() && command_scope_cache.empty() && global_scope_cache.empty();
   }
@@ -39,8 +40,10 @@ struct ScopeTables {
 class CarriedMutex {
  public:
   CarriedMutex() = default;
+  /// A copy starts with a fresh, unlocked mutex; nothing of the source's lock state carries over.
   CarriedMutex(const CarriedMutex&) {}
   CarriedMutex& operator=(const CarriedMutex&) { return *this; }
+  /// The mutex itself.
   std::mutex& get() const { return mutex_; }
 
  private:

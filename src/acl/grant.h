@@ -43,7 +43,9 @@ struct CallOrigin {
   bool local = false;
   std::optional<UrlParts> url;  // remote: the call's URL; empty when it is not a URL
 
+  /// A call from a local page.
   static CallOrigin local_page() { return {true, std::nullopt}; }
+  /// A call from the remote page at `url`.
   static CallOrigin remote(std::string_view url) { return {false, split_url(url)}; }
 };
 
