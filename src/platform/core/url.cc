@@ -33,4 +33,17 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   return url;
 }
 
+Expected<ParsedUrl> try_parse_url(std::string_view text) {
+  std::string owned(text);
+  GError* error = nullptr;
+  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, &error);
+  if (!uri) {
+    std::string message = error ? error->message : "not an absolute URL";
+    g_clear_error(&error);
+    return Error{message};
+  }
+  g_uri_unref(uri);
+  return *parse_url(owned);
+}
+
 }  // namespace tamvo

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/expected.h"
+
 namespace tamvo {
 
 struct ParsedUrl {
@@ -17,5 +19,8 @@ struct ParsedUrl {
 
 /// Parses an absolute URL; empty when the text is not one.
 std::optional<ParsedUrl> parse_url(std::string_view text);
+
+/// Parses an absolute URL; the error is the parser's own text.
+Expected<ParsedUrl> try_parse_url(std::string_view text);
 
 }  // namespace tamvo
