@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,6 +97,44 @@ std::string sign_file(const KeyPair& keys, const std::string& file, bool legacy,
   auto signed_ = run_shell(cmd + " </dev/null");
   if (signed_.status != 0) throw std::runtime_error("minisign -S failed: " + signed_.output);
   return read_file(sig);
+}
+
+std::string snapshot_tree(const std::string& dir) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> lines;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    std::string rel = fs::relative(e.path(), dir).string();
+    auto st = e.symlink_status();
+    if (fs::is_symlink(st)) {
+      lines.push_back(rel + ": l " + fs::read_symlink(e.path()).string());
+    } else if (fs::is_directory(st)) {
+      lines.push_back(rel + ": d");
+    } else {
+      bool exec = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
+      lines.push_back(rel + ": f" + (exec ? "755 " : "644 ") + read_file(e.path().string()));
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string out;
+  for (auto& l : lines) out += l + "\n";
+  return out;
+}
+
+void make_program_tree(const std::string& dir, const std::string& version) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir + "/helpers");
+  fs::create_directories(dir + "/web-extension/" + version);
+  write_file(dir + "/tamvo", "#!/bin/sh\necho " + version + "\n", 0755);
+  write_file(dir + "/helpers/ioreg", "#!/bin/sh\necho ioreg " + version + "\n", 0755);
+  write_file(dir + "/helpers/only-" + version, version);
+  write_file(dir + "/web-extension/libtamvo-extension.so", "extension " + version + std::string(70000, 'x'));
+  write_file(dir + "/web-extension/" + version + "/data", version);
+  fs::create_symlink("../tamvo", dir + "/helpers/tamvo");
+}
+
+void tar_tree(const std::string& dir, const std::string& archive) {
+  auto made = run_shell("tar -czf " + shell_quote(archive) + " -C " + shell_quote(dir) + " .");
+  if (made.status != 0) throw std::runtime_error("tar failed: " + made.output);
 }
 
 std::string make_tar(const std::vector<TarRecord>& records, bool end_blocks) {

@@ -56,6 +56,16 @@ KeyPair make_key_pair(const std::string& dir, std::string_view name = "key");
 std::string sign_file(const KeyPair& keys, const std::string& file, bool legacy,
                       const std::string& trusted_comment = "");
 
+/// Every entry below `dir` as "path: f755 content" / "path: d" / "path: l target" lines, sorted.
+std::string snapshot_tree(const std::string& dir);
+
+/// Writes a program folder of version `version`: "tamvo" (prints the version),
+/// "helpers/" and "web-extension/" with a few files unique to the version.
+void make_program_tree(const std::string& dir, const std::string& version);
+
+/// A gzip-compressed tar of the folder's contents, made by GNU tar.
+void tar_tree(const std::string& dir, const std::string& archive);
+
 /// One record of a hand-made tar archive, written as given (nothing checked).
 struct TarRecord {
   TarRecord(char type_, std::string name_, std::string data_ = {}, std::string link_ = {}, unsigned mode_ = 0644)
