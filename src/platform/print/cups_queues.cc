@@ -1,0 +1,83 @@
+#include "platform/print/cups_queues.h"
+
+#include <cups/cups.h>
+
+namespace tamvo::print {
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+}  // namespace
+
+std::string display_name(std::string_view queue, std::string_view info) {
+  std::string_view trimmed = trim(info);
+  return std::string(trimmed.empty() ? queue : trimmed);
+}
+
+std::optional<std::string> pick_queue(const std::vector<QueueName>& queues, std::string_view display) {
+  std::optional<std::string> found;
+  for (const QueueName& q : queues) {
+    if (q.display == display) found = q.queue;
+  }
+  return found;
+}
+
+std::vector<QueueName> list_queues() {
+  cups_dest_t* dests = nullptr;
+  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  std::vector<QueueName> queues;
+  for (int i = 0; i < count; ++i) {
+    const cups_dest_t& d = dests[i];
+    if (d.instance != nullptr) continue;  // instances are option sets of a queue, not queues
+    const char* info = cupsGetOption("printer-info", d.num_options, d.options);
+    queues.push_back({d.name, display_name(d.name, info ? info : "")});
+  }
+  cupsFreeDests(count, dests);
+  return queues;
+}
+
+double hundredths_mm_to_points(int hundredths) { return hundredths / 100.0 * 72.0 / 25.4; }
+
+struct QueueMedia::State {
+  std::string queue;
+  bool asked = false;
+  cups_dest_t* dest = nullptr;
+  cups_dinfo_t* info = nullptr;
+
+  ~State() {
+    if (info) cupsFreeDestInfo(info);
+    if (dest) cupsFreeDests(1, dest);
+  }
+
+  bool ready() {
+    if (!asked) {
+      asked = true;
+      dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
+      if (dest) info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
+    }
+    return info != nullptr;
+  }
+};
+
+QueueMedia::QueueMedia(std::string queue) : state_(std::make_unique<State>()) { state_->queue = std::move(queue); }
+
+QueueMedia::~QueueMedia() = default;
+
+std::optional<QueuePaper> QueueMedia::paper(std::string_view name) {
+  if (!state_->ready()) return std::nullopt;
+  cups_size_t size{};
+  const std::string media(name);
+  if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, state_->dest, state_->info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT,
+                              &size)) {
+    return std::nullopt;
+  }
+  return QueuePaper{size.media, hundredths_mm_to_points(size.width), hundredths_mm_to_points(size.length)};
+}
+
+}  // namespace tamvo::print
