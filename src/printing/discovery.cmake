@@ -4,28 +4,42 @@ add_library(tamvo_printing_discovery STATIC
   child_process.cc
   cups_printers.cc
   device_uri.cc
+  dnssd.cc
+  ioreg.cc
   lpstat.cc
   percent_decode.cc
+  presence.cc
+  probes.cc
   raw_printer.cc
+  reachability.cc
   run_command.cc
   text_rules.cc
   tool_path.cc
+  usb_match.cc
 )
 target_include_directories(tamvo_printing_discovery PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tamvo_printing_discovery PUBLIC tamvo_platform_core)
 
 # Scripted stand-ins of the system tools, for tests.
-add_library(tamvo_printing_test_support STATIC scripted_tools.cc)
+add_library(tamvo_printing_test_support STATIC loopback_listener.cc scripted_tools.cc)
 target_include_directories(tamvo_printing_test_support PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(tamvo_printing_test_support PUBLIC Threads::Threads)
 
 add_executable(printing_discovery_tests
   cups_printers_test.cc
   device_uri_test.cc
+  dnssd_test.cc
+  ioreg_test.cc
   lpstat_test.cc
   percent_decode_test.cc
+  presence_test.cc
+  probe_channel_test.cc
+  probes_test.cc
   raw_printer_test.cc
+  reachability_test.cc
   run_command_test.cc
   text_rules_test.cc
+  usb_match_test.cc
 )
 target_link_libraries(printing_discovery_tests PRIVATE
   tamvo_printing_discovery tamvo_printing_test_support GTest::gtest_main)

@@ -1,0 +1,76 @@
+#include "printing/presence.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/core/thread.h"
+#include "printing/ioreg.h"
+#include "printing/probes.h"
+#include "printing/run_command.h"
+#include "printing/usb_match.h"
+
+namespace tamvo::printing {
+namespace {
+
+bool has_usb_details(const RawPrinter& p) { return std::holds_alternative<UsbDetails>(p.details); }
+
+std::optional<std::vector<UsbDevice>> usb_devices(const std::vector<RawPrinter>& entries) {
+  if (std::none_of(entries.begin(), entries.end(), has_usb_details)) return std::nullopt;
+  auto out = run_command("ioreg", {"-p", "IOUSB", "-l", "-w", "0"});
+  if (!out) return std::nullopt;
+  return parse_ioreg(*out);
+}
+
+}  // namespace
+
+std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
+  const std::optional<std::vector<UsbDevice>> devices = usb_devices(entries);
+
+  auto [own_sender, receiver] = make_probe_channel<ProbeReport>();
+  std::vector<Printer> out;
+  out.reserve(entries.size());
+  std::vector<std::size_t> probed;
+
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    RawPrinter& entry = entries[index];
+    out.push_back(Printer{std::move(entry.id), std::move(entry.name), entry.is_default, entry.status,
+                          entry.connection});
+    if (entry.status == PrinterStatus::Offline) continue;
+    if (auto* endpoints = std::get_if<EndpointDetails>(&entry.details)) {
+      probed.push_back(index);
+      spawn_detached_or_panic(
+          [sender = own_sender, list = std::move(endpoints->endpoints), index]() mutable {
+            probe_endpoints(std::move(sender), std::move(list), index);
+          },
+          "printer probe");
+    } else if (auto* bonjour = std::get_if<BonjourDetails>(&entry.details)) {
+      probed.push_back(index);
+      spawn_detached_or_panic(
+          [sender = own_sender, instance = std::move(bonjour->instance),
+           type = std::move(bonjour->service_type), index]() mutable {
+            probe_bonjour_printer(std::move(sender), std::move(instance), std::move(type), index);
+          },
+          "bonjour probe");
+    } else if (auto* usb = std::get_if<UsbDetails>(&entry.details)) {
+      if (devices && !usb_device_present(*usb, *devices)) out.back().status = PrinterStatus::Offline;
+    }
+  }
+
+  own_sender.reset();
+  const auto deadline = std::chrono::steady_clock::now() + PROBE_DEADLINE;
+  std::vector<std::size_t> answered;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto got = receiver.receive_until(deadline);
+    if (got.status != RecvStatus::Value) break;
+    if (got.value->reachable) answered.push_back(got.value->index);
+  }
+
+  for (std::size_t index : probed) {
+    if (std::find(answered.begin(), answered.end(), index) == answered.end()) {
+      out[index].status = PrinterStatus::Offline;
+    }
+  }
+  return out;
+}
+
+}  // namespace tamvo::printing

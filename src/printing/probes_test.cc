@@ -1,0 +1,118 @@
+#include "printing/probes.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "printing/loopback_listener.h"
+#include "printing/scripted_tools.h"
+
+namespace tamvo::printing {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::LoopbackListener;
+using testing::RefusingPort;
+using testing::ScriptedTools;
+
+// Runs one probe body on this thread and returns its report.
+template <class Body>
+std::optional<ProbeReport> report_of(Body body) {
+  auto [sender, receiver] = make_probe_channel<ProbeReport>();
+  body(std::move(sender));
+  auto got = receiver.receive_until(std::chrono::steady_clock::now() + 1s);
+  EXPECT_EQ(receiver.receive_until(std::chrono::steady_clock::now() + 1s).status, RecvStatus::Disconnected);
+  return got.value;
+}
+
+std::optional<ProbeReport> bonjour(std::string instance, std::string type, std::size_t index = 3) {
+  return report_of([&](Sender<ProbeReport> s) { probe_bonjour_printer(std::move(s), instance, type, index); });
+}
+
+bool process_exists(const std::string& pid) { return std::filesystem::exists("/proc/" + pid); }
+
+TEST(ProbeEndpoints, FirstRefusesSecondAccepts) {
+  RefusingPort refusing;
+  LoopbackListener listener;
+  auto report = report_of([&](Sender<ProbeReport> s) {
+    probe_endpoints(std::move(s), {{"127.0.0.1", refusing.port()}, {"127.0.0.1", listener.port()}}, 5);
+  });
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->index, 5u);
+  EXPECT_TRUE(report->reachable);
+}
+
+TEST(ProbeEndpoints, NoneAnswersOrNoneGiven) {
+  RefusingPort refusing;
+  auto refused = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), {{"127.0.0.1", refusing.port()}}, 1); });
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->reachable);
+  auto empty = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), {}, 2); });
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->index, 2u);
+  EXPECT_FALSE(empty->reachable);
+}
+
+TEST(ProbeBonjour, ResolvesWithDnsSdThenConnects) {
+  ScriptedTools tools;
+  LoopbackListener listener;
+  tools.add("dns-sd",
+            "dir=$(dirname \"$0\")\n"
+            "printf '%s|' \"$@\" > \"$dir/args\"\n"
+            "echo $$ > \"$dir/pid\"\n"
+            "echo 'Lookup Office Jet._ipp._tcp.local.'\n"
+            "echo 'Office\\032Jet._ipp._tcp.local. can be reached at 127.0.0.1.:" +
+                std::to_string(listener.port()) + " (interface 1)'\n"
+            "exec sleep 30");
+  auto report = bonjour("Office Jet", "_ipp._tcp", 4);
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->index, 4u);
+  EXPECT_TRUE(report->reachable);
+  EXPECT_EQ(tools.dir().read("args"), "-L|Office Jet|_ipp._tcp|local.|");
+  EXPECT_EQ(listener.wait_for_closed(1, 10s).size(), 1u);
+  // The tool was killed and reaped: no process, not even a zombie, is left.
+  std::string pid = tools.dir().read("pid");
+  pid.pop_back();
+  EXPECT_FALSE(process_exists(pid));
+}
+
+TEST(ProbeBonjour, SilentToolIsKilledAndReaped) {
+  ScriptedTools tools;
+  tools.add("dns-sd", "echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 30");
+  auto report = bonjour("P", "_ipp._tcp");
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->reachable);
+  std::string pid = tools.dir().read("pid");
+  ASSERT_FALSE(pid.empty());
+  pid.pop_back();
+  EXPECT_FALSE(process_exists(pid));
+}
+
+TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
+  LoopbackListener listener;
+  RefusingPort refusing;
+  const std::string good = "P can be reached at 127.0.0.1:" + std::to_string(listener.port());
+  const std::string scripts[] = {
+      // Output ends without an endpoint.
+      "echo 'P can be reached at nowhere'",
+      // A line that is not UTF-8 ends the reading; the valid line after it is never used.
+      "printf 'bad \\377\\n" + good + "\\n'; exec sleep 30",
+      // The tool fails at once.
+      "exit 3",
+      // An endpoint that refuses.
+      "echo 'P can be reached at 127.0.0.1:" + std::to_string(refusing.port()) + "'; exec sleep 30",
+  };
+  for (const auto& script : scripts) {
+    ScriptedTools tools;
+    tools.add("dns-sd", script);
+    auto report = bonjour("P", "_ipp._tcp");
+    ASSERT_TRUE(report) << script;
+    EXPECT_FALSE(report->reachable) << script;
+  }
+  EXPECT_TRUE(listener.wait_for_closed(0, 0ms).empty());
+}
+
+}  // namespace
+}  // namespace tamvo::printing
