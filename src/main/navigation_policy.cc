@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <vector>
 
+#include "config/host_settings.h"
+#include "main/system_opener.h"
+
 namespace tamvo::shell {
 namespace {
 
@@ -77,6 +80,16 @@ NewWindowDecision decide_new_window(const ParsedUrl& url, const OwnDomains& own,
   if (is_own_site(url, own)) return NewWindowDecision::Allow;
   open(url);
   return NewWindowDecision::Deny;
+}
+
+OwnDomains build_own_domains() { return {config::PUBLIC_SITE_DOMAIN, config::PRODUCT_DOMAIN}; }
+
+bool is_own_site(const ParsedUrl& url) { return is_own_site(url, build_own_domains()); }
+
+bool allow_navigation(const ParsedUrl& url) { return allow_navigation(url, build_own_domains(), open_externally); }
+
+NewWindowDecision decide_new_window(const ParsedUrl& url) {
+  return decide_new_window(url, build_own_domains(), open_externally);
 }
 
 }  // namespace tamvo::shell

@@ -38,4 +38,17 @@ bool allow_navigation(const ParsedUrl& url, const OwnDomains& own, const Externa
 /// Allow for own sites; else hands `url` to `open` and answers Deny.
 NewWindowDecision decide_new_window(const ParsedUrl& url, const OwnDomains& own, const ExternalOpener& open);
 
+/// This build's domains: `PUBLIC_SITE_DOMAIN` and `PRODUCT_DOMAIN`.
+OwnDomains build_own_domains();
+
+// The forms the window's web view calls: this build's domains, refused
+// addresses to `open_externally`.
+
+/// `is_own_site` with this build's domains.
+bool is_own_site(const ParsedUrl& url);
+/// `allow_navigation` with this build's domains and `open_externally`.
+bool allow_navigation(const ParsedUrl& url);
+/// `decide_new_window` with this build's domains and `open_externally`.
+NewWindowDecision decide_new_window(const ParsedUrl& url);
+
 }  // namespace tamvo::shell

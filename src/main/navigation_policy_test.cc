@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "config/host_settings.h"
 #include "main/system_opener.h"
 
 namespace tamvo::shell {
@@ -199,6 +200,20 @@ TEST(DecideNewWindow, AllowsOwnSitesOnly) {
       EXPECT_EQ(opener.calls[0].text, url.text);
     }
   }
+}
+
+TEST(BuildPolicy, StartPageIsAnOwnSite) {
+  const ParsedUrl start = parsed(std::string(config::FRONTEND_URL));
+  EXPECT_TRUE(is_own_site(start));
+  EXPECT_TRUE(allow_navigation(start));
+  EXPECT_EQ(decide_new_window(start), NewWindowDecision::Allow);
+  const OwnDomains own = build_own_domains();
+  EXPECT_EQ(own.public_site_domain, config::PUBLIC_SITE_DOMAIN);
+  EXPECT_EQ(own.product_domain, config::PRODUCT_DOMAIN);
+  EXPECT_TRUE(is_own_site(parsed("https://" + std::string(config::PUBLIC_SITE_DOMAIN) + "/")));
+  // Refused, and dropped by the opener without reaching the desktop.
+  EXPECT_FALSE(allow_navigation(parsed("data:text/plain,x")));
+  EXPECT_EQ(decide_new_window(parsed("file:///tmp/x")), NewWindowDecision::Deny);
 }
 
 }  // namespace

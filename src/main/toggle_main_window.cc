@@ -1,5 +1,7 @@
 #include "main/toggle_main_window.h"
 
+#include "config/window_settings.h"
+
 namespace tamvo::shell {
 namespace {
 
@@ -26,7 +28,7 @@ void bring_back(Application& app, Window& window) {
 
 void toggle_main_window(Application& app, ShortcutPhase phase) {
   if (phase != ShortcutPhase::Pressed) return;
-  Window* window = app.get_webview_window(MAIN_WINDOW_LABEL);
+  Window* window = app.get_webview_window(config::MAIN_WINDOW_LABEL);
   if (!window) return;
   if (is_in_front_and_in_use(*window)) {
     app.hide_application();
