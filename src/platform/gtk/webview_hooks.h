@@ -1,0 +1,31 @@
+#pragma once
+// The shell's hooks on a page window's web view: every navigation of every
+// frame, and every request for a new window. Main thread only.
+
+#include <functional>
+
+#include "platform/core/url.h"
+
+typedef struct _WebKitWebView WebKitWebView;
+
+namespace tamvo::gtk {
+
+/// Asked for each navigation; true lets it proceed, false cancels it.
+using NavigationHandler = std::function<bool(const ParsedUrl& url)>;
+
+/// The answer to a page's request for a new window.
+enum class NewWindowResponse { Allow, Deny };
+
+/// Asked for each request for a new window.
+using NewWindowHandler = std::function<NewWindowResponse(const ParsedUrl& url)>;
+
+struct WebviewHooks {
+  NavigationHandler navigation;  // unset: every navigation proceeds
+  NewWindowHandler new_window;   // unset: every request is refused
+};
+
+/// Installs the hooks on `view` for its lifetime. An address the URL parser rejects
+/// navigates without asking and never opens a new window; downloads are not asked.
+void install_webview_hooks(WebKitWebView* view, WebviewHooks hooks);
+
+}  // namespace tamvo::gtk
