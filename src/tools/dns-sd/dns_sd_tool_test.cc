@@ -1,0 +1,65 @@
+// The dns-sd stand-in as a child process.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "printing/child_process.h"
+#include "printing/probes.h"
+#include "printing/tool_path.h"
+
+namespace tamvo::printing {
+namespace {
+
+// Runs the stand-in to its end; its exit status and what it printed.
+std::pair<int, std::string> run(const std::vector<std::string>& args) {
+  ChildOptions options;
+  options.stdin_null = true;
+  auto child = spawn_child(TAMVO_DNS_SD_PATH, "dns-sd", args, options);
+  if (!child) return {-1, ""};
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(child->stdout_fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<std::size_t>(n));
+  close(child->stdout_fd);
+  int status = reap_child(child->pid);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+bool avahi_daemon_running() { return std::filesystem::exists("/run/avahi-daemon/socket"); }
+
+TEST(DnsSdTool, PrintsNothingWithoutTheAvahiDaemon) {
+  if (avahi_daemon_running()) GTEST_SKIP() << "an Avahi daemon runs on this machine";
+  auto [status, out] = run({"-L", "Office Jet", "_ipp._tcp", "local."});
+  EXPECT_EQ(out, "");
+  EXPECT_NE(status, 0);
+}
+
+TEST(DnsSdTool, RefusesOtherUses) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {}, {"-B", "_ipp._tcp"}, {"-L", "only-instance"}, {"-L", "a", "b", "c", "d"}}) {
+    auto [status, out] = run(args);
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(out, "");
+  }
+}
+
+TEST(DnsSdTool, BonjourPrinterEndsUnreachableWithoutTheDaemon) {
+  if (avahi_daemon_running()) GTEST_SKIP() << "an Avahi daemon runs on this machine";
+  // With no dns-sd on the search path, the probe finds the stand-in beside the program.
+  auto found = find_tool("dns-sd");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(std::filesystem::canonical(*found), std::filesystem::canonical(TAMVO_DNS_SD_PATH));
+  auto [sender, receiver] = make_probe_channel<ProbeReport>();
+  probe_bonjour_printer(std::move(sender), "Office Jet", "_ipp._tcp", 2);
+  auto got = receiver.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  ASSERT_TRUE(got.value);
+  EXPECT_EQ(got.value->index, 2u);
+  EXPECT_FALSE(got.value->reachable);
+}
+
+}  // namespace
+}  // namespace tamvo::printing
