@@ -2,7 +2,9 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -135,6 +137,69 @@ void make_program_tree(const std::string& dir, const std::string& version) {
 void tar_tree(const std::string& dir, const std::string& archive) {
   auto made = run_shell("tar -czf " + shell_quote(archive) + " -C " + shell_quote(dir) + " .");
   if (made.status != 0) throw std::runtime_error("tar failed: " + made.output);
+}
+
+std::string TestCertificates::ca_pem() const { return read_file(ca_file); }
+
+TestCertificates make_certificates(const std::string& dir, const std::string& san) {
+  TestCertificates c{dir + "/ca.pem", dir + "/server.pem", dir + "/server.key"};
+  write_file(dir + "/server.ext",
+             "subjectAltName=" + san + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
+  const std::string q = shell_quote(dir);
+  auto made = run_shell(
+      "cd " + q +
+      " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem"
+      " -days 2 -subj '/CN=Tamvo updater test CA' -addext 'basicConstraints=critical,CA:TRUE'"
+      " -addext 'keyUsage=critical,keyCertSign,cRLSign'"
+      " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr"
+      " -subj '/CN=updater test server'"
+      " && openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2"
+      " -extfile server.ext");
+  if (made.status != 0) throw std::runtime_error("openssl failed: " + made.output);
+  return c;
+}
+
+TestServer::TestServer(const std::string& root, const TestCertificates* tls) : scheme_(tls ? "https" : "http") {
+  // Loopback requests never go through a proxy of the machine's.
+  setenv("no_proxy", "127.0.0.1,localhost", 1);
+  setenv("NO_PROXY", "127.0.0.1,localhost", 1);
+  int out[2];
+  if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    if (tls) {
+      execlp("python3", "python3", UPDATER_TEST_SERVER, "--root", root.c_str(), "--cert", tls->cert_file.c_str(),
+             "--key", tls->key_file.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execlp("python3", "python3", UPDATER_TEST_SERVER, "--root", root.c_str(), static_cast<char*>(nullptr));
+    }
+    _exit(127);
+  }
+  close(out[1]);
+  FILE* from = fdopen(out[0], "r");
+  char line[64] = {};
+  bool got = fgets(line, sizeof line, from) != nullptr;
+  fclose(from);
+  if (!got || std::sscanf(line, "PORT %d", &port_) != 1) {
+    stop();
+    throw std::runtime_error("the test server did not start");
+  }
+}
+
+TestServer::~TestServer() { stop(); }
+
+std::string TestServer::url(std::string_view path) const {
+  return scheme_ + "://127.0.0.1:" + std::to_string(port_) + "/" + std::string(path);
+}
+
+void TestServer::stop() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
 }
 
 std::string make_tar(const std::vector<TarRecord>& records, bool end_blocks) {

@@ -66,6 +66,35 @@ void make_program_tree(const std::string& dir, const std::string& version);
 /// A gzip-compressed tar of the folder's contents, made by GNU tar.
 void tar_tree(const std::string& dir, const std::string& archive);
 
+/// A test CA and a server certificate that it signed, made by openssl in a folder of the test.
+struct TestCertificates {
+  std::string ca_file;
+  std::string cert_file;
+  std::string key_file;
+  std::string ca_pem() const;
+};
+
+/// Makes a CA and a server certificate for the subject names `san` ("IP:127.0.0.1,DNS:localhost").
+TestCertificates make_certificates(const std::string& dir, const std::string& san = "IP:127.0.0.1,DNS:localhost");
+
+/// The loopback server of test_https_server.py over `root`: HTTPS with `tls`, else plain HTTP.
+class TestServer {
+ public:
+  TestServer(const std::string& root, const TestCertificates* tls);
+  ~TestServer();
+  TestServer(const TestServer&) = delete;
+  TestServer& operator=(const TestServer&) = delete;
+  /// "https://127.0.0.1:PORT/" followed by `path`.
+  std::string url(std::string_view path) const;
+  /// Stops the server; its URLs then reach nothing.
+  void stop();
+
+ private:
+  std::string scheme_;
+  int port_ = 0;
+  int pid_ = -1;
+};
+
 /// One record of a hand-made tar archive, written as given (nothing checked).
 struct TarRecord {
   TarRecord(char type_, std::string name_, std::string data_ = {}, std::string link_ = {}, unsigned mode_ = 0644)
