@@ -42,6 +42,10 @@ struct BridgeConfig {
   /// The program's invoke handler; false: the command is not the program's.
   std::function<bool(CommandInvocation)> invoke_handler;
   ApplicationHandle app;
+  /// The web-process extension's folder; empty: "web-extension" beside the executable.
+  std::string extension_dir;
+  /// Custom URL schemes registered with the web views; their pages count as local. The program registers none.
+  std::vector<std::string> registered_schemes;
 };
 
 class Bridge {
@@ -49,7 +53,8 @@ class Bridge {
   virtual ~Bridge() = default;
 
   /// Creates the bridge and its per-run invocation key; ends start-up with
-  /// status 101 when the system random source fails.
+  /// status 101 when the system random source fails. Call on the main thread.
+  /// Registers the platform's own "event" and "window" plugins.
   static std::unique_ptr<Bridge> create(BridgeConfig config);
 
   /// Points the web context at the web-process extension; call before the first web view.
@@ -61,7 +66,7 @@ class Bridge {
   /// Forgets a web view that is being destroyed.
   virtual void detach(std::uint64_t webview_id) = 0;
 
-  /// Registers a plugin; its name must not be taken.
+  /// Registers a plugin; its name must not be taken. Panics "valid plugin" when it is taken or reserved.
   virtual void register_plugin(std::unique_ptr<Plugin> plugin) = 0;
 
   /// Initialises every registered plugin with its settings entry (see Plugin::initialize).
