@@ -34,7 +34,7 @@ std::string TempDir::operator/(std::string_view name) const { return path_ + "/"
 
 CommandResult run_shell(const std::string& command) {
   CommandResult result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(("( " + command + " ) 2>&1").c_str(), "r");
   if (!pipe) return result;
   char buf[4096];
   size_t n;
