@@ -305,7 +305,7 @@ Expected<WindowSettings> read_window_settings(const nlohmann::json& object) {
   return read_members(members);
 }
 
-Expected<WindowSettings> read_window_settings(std::string_view json_text) {
+Expected<WindowSettings> read_window_settings_text(std::string_view json_text) {
   // The parsed object keeps only the last of two equal keys, so the members
   // are collected in document order as the parser meets them.
   std::vector<std::pair<std::string, json>> top;

@@ -139,7 +139,7 @@ Expected<TitleBarStyle> read_title_bar_style(const nlohmann::json& value);
 Expected<WindowSettings> read_window_settings(const nlohmann::json& object);
 
 /// Reads a record from JSON text, refusing a key given twice under the same name too.
-Expected<WindowSettings> read_window_settings(std::string_view json_text);
+Expected<WindowSettings> read_window_settings_text(std::string_view json_text);
 
 /// The names a record accepts, canonical names and aliases, in the record's order.
 const std::vector<std::string_view>& window_settings_field_names();

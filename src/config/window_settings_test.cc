@@ -83,7 +83,7 @@ TEST(WindowSettingsReader, RefusesBadRecordsNamingTheKey) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json_text);
-    Expected<WindowSettings> s = read_window_settings(std::string_view(c.json_text));
+    Expected<WindowSettings> s = read_window_settings_text(c.json_text);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().rfind(c.error_start, 0), 0u) << s.error();
   }
@@ -96,7 +96,7 @@ TEST(WindowSettingsReader, ObjectReaderRefusesAliasDuplicatesToo) {
 }
 
 TEST(WindowSettingsReader, NullLeavesAnOptionalKeyAbsent) {
-  Expected<WindowSettings> s = read_window_settings(std::string_view(
+  Expected<WindowSettings> s = read_window_settings_text((
       R"({"minWidth": null, "userAgent": null, "theme": null, "devtools": null, "proxyUrl": null,
           "trafficLightPosition": null, "x": null, "preventOverflow": null})"));
   ASSERT_TRUE(s) << s.error();
