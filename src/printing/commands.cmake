@@ -8,6 +8,7 @@ add_library(tamvo_printing_commands STATIC
   print_page.cc
   printer_lookup.cc
   printer_watcher.cc
+  printer_words.cc
   printers_json.cc
 )
 target_include_directories(tamvo_printing_commands PUBLIC ${PROJECT_SOURCE_DIR}/src)
