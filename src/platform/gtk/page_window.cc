@@ -1,5 +1,6 @@
 #include "platform/gtk/page_window.h"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -25,6 +26,34 @@ guint32 current_x_time(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   if (gdk && GDK_IS_X11_WINDOW(gdk)) return gdk_x11_get_server_time(gdk);
   return GDK_CURRENT_TIME;
+}
+
+// Whether the X input focus is on `window` or inside it. Unlike GTK's own
+// notion, this holds while another client's or our key grab is active.
+std::optional<bool> x_focus_within(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return std::nullopt;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk);
+  const ::Window toplevel = GDK_WINDOW_XID(gdk);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  gdk_x11_display_error_trap_push(gdk_window_get_display(gdk));
+  bool within = false;
+  for (int depth = 0; focus != None && focus != PointerRoot && depth < 64; ++depth) {
+    if (focus == toplevel) {
+      within = true;
+      break;
+    }
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) break;
+    if (children) XFree(children);
+    if (parent == root) break;
+    focus = parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk_window_get_display(gdk));
+  return within;
 }
 
 }  // namespace
@@ -109,6 +138,8 @@ std::optional<bool> PageWindow::is_minimized() {
 
 std::optional<bool> PageWindow::is_focused() {
   if (!window_) return std::nullopt;
+  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return false;
+  if (auto within = x_focus_within(window_)) return within;
   return gtk_window_is_active(window_) != FALSE;
 }
 
