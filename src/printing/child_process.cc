@@ -52,10 +52,12 @@ struct FdGuard {
 Expected<Child> spawn_child(const std::string& path, const std::string& name,
                             const std::vector<std::string>& args, const ChildOptions& options) {
   FdGuard guard;
-  int out_pipe[2];
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
-  guard.fds[0] = out_pipe[0];
-  guard.fds[1] = out_pipe[1];
+  int out_pipe[2] = {-1, -1};
+  if (options.stdout_pipe) {
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
+    guard.fds[0] = out_pipe[0];
+    guard.fds[1] = out_pipe[1];
+  }
   int err_pipe[2] = {-1, -1};
   if (options.stderr_pipe) {
     if (pipe2(err_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
@@ -66,7 +68,11 @@ Expected<Child> spawn_child(const std::string& path, const std::string& name,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (options.stdin_null) posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  if (options.stdout_pipe) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   if (options.stderr_pipe) {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   } else {
@@ -101,7 +107,7 @@ Expected<Child> spawn_child(const std::string& path, const std::string& name,
 
   Child child;
   child.pid = pid;
-  child.stdout_fd = std::exchange(guard.fds[0], -1);
+  if (options.stdout_pipe) child.stdout_fd = std::exchange(guard.fds[0], -1);
   if (options.stderr_pipe) child.stderr_fd = std::exchange(guard.fds[2], -1);
   return child;
 }

@@ -14,6 +14,7 @@ namespace tamvo::printing {
 struct ChildOptions {
   bool locale_c = false;       // set "LC_ALL" to "C" in the child's environment
   bool stdin_null = false;     // standard input from the null device (else inherited)
+  bool stdout_pipe = true;     // standard output to a pipe (else to the null device)
   bool stderr_pipe = false;    // standard error to a pipe (else to the null device)
 };
 
@@ -24,7 +25,7 @@ struct Child {
   int stderr_fd = -1;
 };
 
-/// Starts `path` with `args` (argv[0] is `name`), its standard output to a pipe.
+/// Starts `path` with `args` (argv[0] is `name`) and the streams that `options` choose.
 Expected<Child> spawn_child(const std::string& path, const std::string& name,
                             const std::vector<std::string>& args, const ChildOptions& options);
 

@@ -35,8 +35,10 @@ std::string TempDir::write(std::string_view name, std::string_view text, bool ex
   return file;
 }
 
-std::string TempDir::read(std::string_view name) const {
-  std::ifstream in(path_ + "/" + std::string(name), std::ios::binary);
+std::string TempDir::read(std::string_view name) const { return read_path(path_ + "/" + std::string(name)); }
+
+std::string TempDir::read_path(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::ostringstream ss;
   ss << in.rdbuf();
   return ss.str();

@@ -21,6 +21,8 @@ class TempDir {
   std::string write(std::string_view name, std::string_view text, bool executable = false) const;
   /// The contents of file `name` in the folder ("" when missing).
   std::string read(std::string_view name) const;
+  /// The contents of the file at `path` ("" when missing).
+  static std::string read_path(const std::string& path);
 
  private:
   std::string path_;
