@@ -44,3 +44,13 @@ add_executable(printing_discovery_tests
 target_link_libraries(printing_discovery_tests PRIVATE
   tamvo_printing_discovery tamvo_printing_test_support GTest::gtest_main)
 gtest_discover_tests(printing_discovery_tests)
+
+# Fuzz targets for the readers (clang's libFuzzer); see scripts/fuzz.sh.
+if(TAMVO_FUZZ)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(tamvo_printing_discovery PRIVATE -fsanitize=fuzzer-no-link)
+    add_subdirectory(fuzz)
+  else()
+    message(WARNING "TAMVO_FUZZ needs clang; the printing fuzz targets are left out")
+  endif()
+endif()
