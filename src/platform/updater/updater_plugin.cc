@@ -8,7 +8,9 @@
 #include "config/user_agent.h"
 #include "platform/core/args.h"
 #include "platform/core/task_runtime.h"
+#include "platform/core/panic.h"
 #include "platform/updater/manifest.h"
+#include "tamvo_generated/config.h"
 
 namespace tamvo::updater {
 namespace {
@@ -115,8 +117,8 @@ struct BusyMark {
 
 class UpdaterPlugin : public Plugin {
  public:
-  UpdaterPlugin(std::optional<UpdaterEnvironment> env, std::optional<config::Semver> version)
-      : env_(std::move(env)), version_(std::move(version)), state_(std::make_shared<State>()) {}
+  explicit UpdaterPlugin(std::optional<UpdaterEnvironment> env)
+      : env_(std::move(env)), state_(std::make_shared<State>()) {}
 
   std::string name() const override { return "updater"; }
 
@@ -148,8 +150,10 @@ class UpdaterPlugin : public Plugin {
     if (env_) return *env_;
     auto running = running_program();
     if (!running) return Error{"the updater cannot find the program's folder: " + running.error()};
+    auto version = config::parse_semver(config::generated::PACKAGE_VERSION);
+    if (!version) panic(version.error());  // a constant of the build
     UpdaterEnvironment env;
-    env.current_version = *version_;
+    env.current_version = *version;
     env.target = current_target();
     env.install = *running;
     env.http.user_agent = std::string(config::USER_AGENT);
@@ -238,18 +242,15 @@ class UpdaterPlugin : public Plugin {
   }
 
   std::optional<UpdaterEnvironment> env_;
-  std::optional<config::Semver> version_;
   std::shared_ptr<State> state_;
 };
 
 }  // namespace
 
-std::unique_ptr<Plugin> make_updater_plugin(const config::Semver& current_version) {
-  return std::make_unique<UpdaterPlugin>(std::nullopt, current_version);
-}
+std::unique_ptr<Plugin> make_updater_plugin() { return std::make_unique<UpdaterPlugin>(std::nullopt); }
 
 std::unique_ptr<Plugin> make_updater_plugin(UpdaterEnvironment environment) {
-  return std::make_unique<UpdaterPlugin>(std::move(environment), std::nullopt);
+  return std::make_unique<UpdaterPlugin>(std::move(environment));
 }
 
 }  // namespace tamvo::updater

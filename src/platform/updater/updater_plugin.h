@@ -15,14 +15,13 @@
 
 #include <memory>
 
-#include "config/semver.h"
 #include "platform/core/plugin.h"
 #include "platform/updater/updater.h"
 
 namespace tamvo::updater {
 
-/// The plugin for the running program: its own folder, this build's user agent and trust.
-std::unique_ptr<Plugin> make_updater_plugin(const config::Semver& current_version);
+/// The plugin for the running program: its version and folder, this build's user agent and trust.
+std::unique_ptr<Plugin> make_updater_plugin();
 
 /// The plugin over a given environment (tests: another folder, a test CA).
 std::unique_ptr<Plugin> make_updater_plugin(UpdaterEnvironment environment);

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <future>
 
+#include "config/host_settings.h"
 #include "platform/updater/base64.h"
+#include "tamvo_generated/config.h"
 #include "platform/updater/test_util.h"
 
 namespace tamvo::updater {
@@ -270,6 +272,15 @@ TEST_F(UpdaterPluginTest, AFailedInstallKeepsTheVerifiedDownload) {
   auto again = Call(*plugin, "install").get();
   ASSERT_TRUE(again.ok) << again.body;
   EXPECT_EQ(installed(), *new_snapshot_);
+}
+
+TEST(ProgramsUpdaterPlugin, InitialisesWithTheProgramsOwnSettings) {
+  auto settings = config::generated::plugin_settings();
+  ASSERT_EQ(settings.size(), 1u);
+  auto plugin = make_updater_plugin();
+  auto init = plugin->initialize(settings.at("updater"), nullptr);
+  ASSERT_TRUE(init) << init.error();
+  EXPECT_EQ(settings.at("updater")["endpoints"], json::array({std::string(config::UPDATE_MANIFEST_URL)}));
 }
 
 }  // namespace
