@@ -1,0 +1,140 @@
+"""Printing end to end: the page lists the printers of a real CUPS scheduler,
+hears of a new queue through the watcher, and prints itself on a capture
+queue whose jobs are checked with pdfinfo."""
+
+import itertools
+import json
+import os
+import subprocess
+import sys
+import threading
+import unittest
+
+import tamvo_e2e as e2e
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import cups_scheduler  # noqa: E402
+
+PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "printing")
+CAPTURE = "Front Desk"      # the capture queue's display name
+UNREACHABLE = "Back Office"  # a socket:// queue with nothing listening
+
+
+class PageCalls:
+    """Hands calls to the page through the route /__next and waits for their reports."""
+
+    def __init__(self, site):
+        self.site = site
+        self.lock = threading.Lock()
+        self.pending = []
+        self.ids = itertools.count(1)
+        site.route("/__next", self._next)
+
+    def _next(self, request):
+        with self.lock:
+            call = self.pending.pop(0) if self.pending else {}
+        return 200, "application/json", json.dumps(call)
+
+    def call(self, command, args, timeout=60):
+        call_id = next(self.ids)
+        with self.lock:
+            self.pending.append({"id": call_id, "command": command, "args": args})
+        return self.site.wait_report(lambda r: r.get("id") == call_id, timeout)
+
+
+def payload_of(report):
+    payload = report["payload"]
+    return json.loads(payload) if isinstance(payload, str) else payload
+
+
+class PrintingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
+        cls.cups = cups_scheduler.CupsScheduler()
+        cls.capture_dir, capture_uri = cls.cups.capture_folder("desk")
+        cls.cups.add_queue("front_desk", capture_uri, description=CAPTURE)
+        cls.cups.add_queue("back_office", "socket://127.0.0.1:9", description=UNREACHABLE)
+        cls.site = e2e.Site(PAGES)
+        cls.calls = PageCalls(cls.site)
+        cls.display = e2e.Display(1280, 1024)
+        cls.program = e2e.Program(cls.display, env=cls.cups.env)
+        try:
+            cls.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)
+        except AssertionError:
+            print(cls.program.stderr(), file=sys.stderr)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.program.stop()
+        cls.display.close()
+        cls.site.close()
+        cls.cups.stop()
+
+    def print_page(self, args):
+        return self.calls.call("print_page", args)
+
+    def test_printers_lists_the_queues(self):
+        answer = self.calls.call("printers", {})
+        self.assertTrue(answer["ok"], answer)
+        printers = answer["value"]
+        if isinstance(printers, str):
+            printers = json.loads(printers)
+        by_id = {p["id"]: p for p in printers}
+        self.assertEqual(by_id[CAPTURE], {"id": CAPTURE, "name": CAPTURE, "default": False,
+                                          "status": "ready", "connection": "other"})
+        self.assertEqual(by_id[UNREACHABLE]["status"], "offline")
+        self.assertEqual(by_id[UNREACHABLE]["connection"], "network")
+
+    def test_a_new_queue_reaches_the_page_as_an_event(self):
+        folder, uri = self.cups.capture_folder("lab")
+        self.cups.add_queue("lab", uri, description="Lab Printer")
+
+        def announced(report):
+            return report.get("event") == "printers" and any(
+                p["id"] == "Lab Printer" for p in payload_of(report))
+
+        # One watcher pass is 3 s plus a listing; the bound leaves room for a slow machine.
+        self.site.wait_report(announced, 30)
+
+    def test_print_page_prints_each_paper_at_its_size(self):
+        cases = [
+            ([210, 297, 10], (595, 842)),
+            ({"widthMm": 297, "heightMm": 210, "marginMm": 10}, (842, 595)),
+            ({"widthMm": 100, "heightMm": 150, "marginMm": 0}, (283, 425)),
+        ]
+        for paper, size in cases:
+            with self.subTest(paper=paper):
+                before = set(cups_scheduler.jobs_in(self.capture_dir))
+                answer = self.print_page({"printer": CAPTURE, "paper": paper})
+                self.assertEqual(answer, {"id": answer["id"], "ok": True, "value": None})
+                new = e2e.wait_until(
+                    lambda: set(cups_scheduler.jobs_in(self.capture_dir)) - before, 60, what="the captured job")
+                self.assertEqual(len(new), 1, new)
+                path, _ = cups_scheduler.jobs_in(self.capture_dir)[new.pop()]
+                self.assertEqual(cups_scheduler.pdf_page_size(path), size)
+
+    def test_print_page_refusals(self):
+        cases = [
+            ({"printer": UNREACHABLE}, "printer-offline"),
+            ({"printer": "No Such Printer"}, "printer-not-found"),
+            ({"printer": CAPTURE.lower()}, "printer-not-found"),
+            ({"printer": CAPTURE, "paper": [210, 297]},
+             "invalid args `paper` for command `print_page`: invalid length 2, expected struct Paper with 3 elements"),
+            ({"printer": CAPTURE, "paper": {"widthMm": "x", "heightMm": 297, "marginMm": 1}},
+             "invalid args `paper` for command `print_page`: invalid type: string \"x\", expected f64"),
+            ({"paper": None}, "invalid args `printer` for command `print_page`: "
+                              "command print_page missing required key printer"),
+        ]
+        before = set(cups_scheduler.jobs_in(self.capture_dir))
+        for args, error in cases:
+            with self.subTest(args=args):
+                answer = self.print_page(args)
+                self.assertFalse(answer["ok"], answer)
+                self.assertEqual(answer["error"], error)
+        self.assertEqual(set(cups_scheduler.jobs_in(self.capture_dir)), before)
+
+
+if __name__ == "__main__":
+    e2e.run_tests()
