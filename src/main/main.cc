@@ -8,17 +8,16 @@
 #include "main/startup.h"
 #include "main/title_buttons.h"
 #include "platform/gtk/app.h"
+#include "platform/plugins/process_plugin.h"
+#include "platform/updater/updater_plugin.h"
 #include "printing/commands.h"
 
 int main() {
   using namespace tamvo;
   gtk::AppBuilder builder;
 
-  // 1. The updater plugin, with no settings in code.
-  // 2. The process plugin, "process".
-  // Both are added here, in this order, once their plugin objects exist:
-  //   builder.add_plugin(<updater plugin>); builder.add_plugin(<process plugin>);
-
+  builder.add_plugin(updater::make_updater_plugin());  // its settings come from the context
+  builder.add_plugin(plugins::make_process_plugin());
   builder.set_setup_hook(shell::setup_app);
   builder.set_invoke_handler([](ApplicationHandle app, CommandInvocation invocation) {
     static const shell::CommandTasks tasks{printing::printers_command, printing::print_page_command};

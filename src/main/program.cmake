@@ -17,7 +17,7 @@ if(NOT TARGET tamvo_bridge)
 endif()
 
 add_executable(tamvo main.cc)
-target_link_libraries(tamvo PRIVATE tamvo_program)
+target_link_libraries(tamvo PRIVATE tamvo_program tamvo_updater tamvo_plugins)
 
 add_executable(startup_tests startup_test.cc)
 target_link_libraries(startup_tests PRIVATE tamvo_program GTest::gtest_main)
