@@ -82,6 +82,7 @@ Expected<std::unique_ptr<KeyGrab>> KeyGrab::grab(const Accelerator& accelerator)
   if (error != 0) {
     gdk_x11_display_error_trap_push(gdk_display);
     ungrab_all(display, root, keycode, modifiers, locks);
+    XSync(display, False);
     gdk_x11_display_error_trap_pop_ignored(gdk_display);
     if (error == BadAccess) return Error{"the key combination is already taken by another program"};
     return Error{"the X server refused the key grab (error " + std::to_string(error) + ")"};
@@ -98,6 +99,7 @@ KeyGrab::~KeyGrab() {
   Display* display = GDK_DISPLAY_XDISPLAY(gdk_display);
   gdk_x11_display_error_trap_push(gdk_display);
   ungrab_all(display, DefaultRootWindow(display), keycode_, modifiers_, lock_masks_);
+  XSync(display, False);  // the combination is free as soon as this returns
   gdk_x11_display_error_trap_pop_ignored(gdk_display);
 }
 
