@@ -96,8 +96,6 @@ class BridgeTest(unittest.TestCase):
         self.report(lambda r: r.get("restarting"))
         pid = self.program.proc.pid
         again = self.report(lambda r: r.get("scenario") == "idle" or "failed" in r, 60)
-        if again.get("failed") == {"error": "plugin process not found"}:
-            self.skipTest("this build of the program does not register the process plugin")
         self.assertTrue(again["loaded"])
         self.assertTrue(self.program.running(), self.program.stderr())
         self.assertEqual(self.program.proc.pid, pid)  # the same process, a fresh program
