@@ -41,7 +41,9 @@ ConnectionDetails bonjour_details(std::string_view rest) {
   std::string_view type = std::string_view(decoded).substr(sep + 2);
   while (type.ends_with('.')) type.remove_suffix(1);
   while (type.ends_with(".local")) type.remove_suffix(6);
-  return BonjourDetails{decoded.substr(0, sep), "_" + std::string(type)};
+  std::string service_type = "_";
+  service_type.append(type);
+  return BonjourDetails{decoded.substr(0, sep), std::move(service_type)};
 }
 
 ConnectionDetails usb_details(std::string_view rest) {

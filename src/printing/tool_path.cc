@@ -9,6 +9,12 @@
 namespace tamvo::printing {
 namespace {
 
+std::string join(std::string dir, std::string_view name) {
+  dir.push_back('/');
+  dir.append(name);
+  return dir;
+}
+
 bool is_executable_file(const std::string& path) {
   struct stat st;
   if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -46,14 +52,14 @@ std::optional<std::string> find_tool(std::string_view name) {
   while (start <= path.size()) {
     std::size_t colon = path.find(':', start);
     if (colon == std::string::npos) colon = path.size();
-    std::string dir = path.substr(start, colon - start);
-    if (dir.empty()) dir = ".";  // an empty entry is the working folder, as for execvp
-    std::string candidate = dir + "/" + std::string(name);
+    // An empty entry is the working folder, as for execvp.
+    std::string_view dir = colon > start ? std::string_view(path).substr(start, colon - start) : ".";
+    std::string candidate = join(std::string(dir), name);
     if (is_executable_file(candidate)) return candidate;
     start = colon + 1;
   }
   if (auto helpers = helper_dir()) {
-    std::string candidate = *helpers + "/" + std::string(name);
+    std::string candidate = join(*helpers, name);
     if (is_executable_file(candidate)) return candidate;
   }
   return std::nullopt;
