@@ -22,4 +22,7 @@ ctest --test-dir build/test --output-on-failure -j "$jobs" || status=1
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/asan --output-on-failure -j "$jobs" || status=1
 
+# The parsers and the bridge's message decoder, fuzzed for a bounded time.
+bash scripts/fuzz.sh || status=1
+
 exit $status
