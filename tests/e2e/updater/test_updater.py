@@ -1,0 +1,142 @@
+"""The updater in the real program: the page checks for an update, downloads
+it and has it verified against the program's own public key."""
+
+import base64
+import json
+import os
+import shutil
+import subprocess
+import tarfile
+import tempfile
+import unittest
+
+import tamvo_e2e as e2e
+
+PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "updater")
+
+
+def setUpModule():
+    # Name lookups with AI_ADDRCONFIG (GLib's resolver, so WebKit's) find
+    # nothing while the sandbox's only address is 127.0.0.1: give it a second.
+    subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
+
+
+def snapshot(folder):
+    """Every entry below the folder with its kind and content."""
+    out = {}
+    for root, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            rel = os.path.relpath(path, folder)
+            if os.path.islink(path):
+                out[rel] = "link " + os.readlink(path)
+            elif os.path.isdir(path):
+                out[rel] = "folder"
+            else:
+                with open(path, "rb") as f:
+                    out[rel] = (os.stat(path).st_mode & 0o111, f.read())
+    return out
+
+
+class UpdaterTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tamvo-updater-e2e-")
+        # An update archive signed by a key of this test, not the program's.
+        new = os.path.join(cls.work, "new")
+        os.makedirs(os.path.join(new, "helpers"))
+        with open(os.path.join(new, "tamvo"), "w") as f:
+            f.write("#!/bin/sh\necho 0.7.0\n")
+        os.chmod(os.path.join(new, "tamvo"), 0o755)
+        cls.archive = os.path.join(cls.work, "tamvo-0.7.0.tar.gz")
+        with tarfile.open(cls.archive, "w:gz") as tar:
+            tar.add(new, arcname=".")
+        subprocess.run(["minisign", "-G", "-W", "-p", os.path.join(cls.work, "k.pub"), "-s",
+                        os.path.join(cls.work, "k.key")], check=True, capture_output=True)
+        subprocess.run(["minisign", "-S", "-s", os.path.join(cls.work, "k.key"), "-m", cls.archive],
+                       check=True, capture_output=True, stdin=subprocess.DEVNULL)
+        with open(cls.archive + ".minisig", "rb") as f:
+            cls.signature = base64.b64encode(f.read()).decode()
+        with open(cls.archive, "rb") as f:
+            cls.archive_bytes = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def setUp(self):
+        self.site = e2e.Site(PAGES)
+        self.display = e2e.Display(1280, 900)
+        self.program = None
+        # The program runs from a copy of the build's program folder.
+        self.install = os.path.join(tempfile.mkdtemp(dir=self.work), "bin")
+        shutil.copytree(os.path.join(e2e.build_dir(), "bin"), self.install, symlinks=True)
+        self.before = snapshot(self.install)
+        self.site.route("/downloads/tamvo-0.7.0.tar.gz",
+                        lambda r: (200, "application/gzip", self.archive_bytes))
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        self.display.close()
+        self.site.close()
+
+    def serve_manifest(self, body):
+        self.site.route("/downloads/update.json", lambda r: (200, "application/json", body))
+
+    def manifest(self, version):
+        return json.dumps({
+            "version": version,
+            "notes": "Printing fixes",
+            "pub_date": "2025-06-01T09:30:00Z",
+            "platforms": {"linux-x86_64": {"url": "https://web.morlo.test/downloads/tamvo-0.7.0.tar.gz",
+                                           "signature": self.signature}},
+        })
+
+    def run_page(self):
+        self.program = e2e.Program(self.display, executable=os.path.join(self.install, "tamvo"))
+        try:
+            return self.site.wait_report(lambda r: "api" in r, timeout=60)
+        except AssertionError:
+            raise AssertionError("no report; program stderr:\n" + self.program.stderr())
+
+    def test_an_archive_signed_by_another_key_is_refused(self):
+        self.serve_manifest(self.manifest("v0.7.0"))
+        seen = self.run_page()
+        self.assertEqual(seen["api"], "function")
+        self.assertEqual(seen["check"], {"available": True, "currentVersion": "0.6.0", "version": "0.7.0",
+                                         "date": "2025-06-01T09:30:00Z", "notes": "Printing fixes"})
+        self.assertRegex(seen["error"], "^signature verification failed: the archive is signed by another key "
+                                        rf"\(key id {self.key_id_of_test_key()}, expected [0-9A-F]{{16}}\)$")
+        size = len(self.archive_bytes)
+        self.assertEqual(seen["events"][0], {"event": "started", "contentLength": size})
+        self.assertEqual(seen["events"][-2], {"event": "progress", "downloaded": size, "contentLength": size})
+        self.assertEqual(seen["events"][-1], {"event": "finished"})
+        self.assertEqual(snapshot(self.install), self.before)
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.install))), ["bin"])
+        manifest_requests = [r for r in self.site.requests if r["path"] == "/downloads/update.json"]
+        self.assertTrue(manifest_requests)
+        self.assertIn("MorloDesktop/0.6.0", manifest_requests[0]["user_agent"])
+
+    def test_the_running_version_is_no_update(self):
+        self.serve_manifest(self.manifest("0.6.0"))
+        seen = self.run_page()
+        self.assertEqual(seen["check"]["available"], False)
+        self.assertEqual(seen["check"]["currentVersion"], "0.6.0")
+        self.assertFalse([r for r in self.site.requests if r["path"].endswith(".tar.gz")])
+        self.assertEqual(snapshot(self.install), self.before)
+
+    def test_a_malformed_manifest_is_an_error_for_the_page(self):
+        self.serve_manifest('{"version": "0.7.0", "platforms": ')
+        seen = self.run_page()
+        self.assertEqual(seen["checkError"], "invalid update manifest: the manifest is not JSON")
+        self.assertTrue(self.program.running())
+
+    def key_id_of_test_key(self):
+        with open(os.path.join(self.work, "k.pub")) as f:
+            line = f.read().splitlines()[1]
+        return base64.b64decode(line)[2:10][::-1].hex().upper()
+
+
+if __name__ == "__main__":
+    e2e.run_tests()
