@@ -52,8 +52,7 @@ class PrintingTest(unittest.TestCase):
     def setUpClass(cls):
         subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
         cls.cups = cups_scheduler.CupsScheduler()
-        cls.capture_dir, capture_uri = cls.cups.capture_folder("desk")
-        cls.cups.add_queue("front_desk", capture_uri, description=CAPTURE)
+        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
         cls.cups.add_queue("back_office", "socket://127.0.0.1:9", description=UNREACHABLE)
         cls.site = e2e.Site(PAGES)
         cls.calls = PageCalls(cls.site)
@@ -88,8 +87,7 @@ class PrintingTest(unittest.TestCase):
         self.assertEqual(by_id[UNREACHABLE]["connection"], "network")
 
     def test_a_new_queue_reaches_the_page_as_an_event(self):
-        folder, uri = self.cups.capture_folder("lab")
-        self.cups.add_queue("lab", uri, description="Lab Printer")
+        self.cups.add_queue("lab", "socket://127.0.0.1:9", description="Lab Printer")
 
         def announced(report):
             return report.get("event") == "printers" and any(
@@ -106,13 +104,13 @@ class PrintingTest(unittest.TestCase):
         ]
         for paper, size in cases:
             with self.subTest(paper=paper):
-                before = set(cups_scheduler.jobs_in(self.capture_dir))
+                before = set(self.cups.captured())
                 answer = self.print_page({"printer": CAPTURE, "paper": paper})
                 self.assertEqual(answer, {"id": answer["id"], "ok": True, "value": None})
                 new = e2e.wait_until(
-                    lambda: set(cups_scheduler.jobs_in(self.capture_dir)) - before, 60, what="the captured job")
+                    lambda: set(self.cups.captured()) - before, 60, what="the captured job")
                 self.assertEqual(len(new), 1, new)
-                path, _ = cups_scheduler.jobs_in(self.capture_dir)[new.pop()]
+                path, _ = self.cups.captured()[new.pop()]
                 self.assertEqual(cups_scheduler.pdf_page_size(path), size)
 
     def test_print_page_refusals(self):
@@ -127,13 +125,13 @@ class PrintingTest(unittest.TestCase):
             ({"paper": None}, "invalid args `printer` for command `print_page`: "
                               "command print_page missing required key printer"),
         ]
-        before = set(cups_scheduler.jobs_in(self.capture_dir))
+        before = set(self.cups.captured())
         for args, error in cases:
             with self.subTest(args=args):
                 answer = self.print_page(args)
                 self.assertFalse(answer["ok"], answer)
                 self.assertEqual(answer["error"], error)
-        self.assertEqual(set(cups_scheduler.jobs_in(self.capture_dir)), before)
+        self.assertEqual(set(self.cups.captured()), before)
 
 
 if __name__ == "__main__":
