@@ -41,7 +41,9 @@ std::string initial_decoration_layout(bool minimizable, bool maximizable, bool c
   if (minimizable) right.emplace_back(layout_name(TitleButton::Minimize));
   if (maximizable) right.emplace_back(layout_name(TitleButton::Zoom));
   if (closable) right.emplace_back(layout_name(TitleButton::Close));
-  return ":" + join(right, ',');
+  std::string layout(":");
+  layout += join(right, ',');
+  return layout;
 }
 
 std::optional<std::string> remove_layout_button(std::string_view layout, TitleButton button) {
