@@ -71,12 +71,20 @@ QueueMedia::~QueueMedia() = default;
 
 std::optional<QueuePaper> QueueMedia::paper(std::string_view name) {
   if (!state_->ready()) return std::nullopt;
+  auto lookup = [&](const char* media, cups_size_t& size) {
+    return cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, state_->dest, state_->info, media, CUPS_MEDIA_FLAGS_DEFAULT,
+                                  &size) != 0;
+  };
   cups_size_t size{};
   const std::string media(name);
-  if (!cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, state_->dest, state_->info, media.c_str(), CUPS_MEDIA_FLAGS_DEFAULT,
-                              &size)) {
-    return std::nullopt;
+  // libcups reads PWG and legacy IPP names ("iso_a4_210x297mm", "iso-a4");
+  // driver (PPD) names such as "A4" go through their PWG name.
+  bool found = lookup(media.c_str(), size);
+  if (!found) {
+    pwg_media_t* pwg = pwgMediaForPPD(media.c_str());
+    found = pwg && pwg->pwg && lookup(pwg->pwg, size);
   }
+  if (!found) return std::nullopt;
   return QueuePaper{size.media, hundredths_mm_to_points(size.width), hundredths_mm_to_points(size.length)};
 }
 

@@ -40,7 +40,7 @@ class QueueMedia {
   QueueMedia(const QueueMedia&) = delete;
   QueueMedia& operator=(const QueueMedia&) = delete;
 
-  /// The queue's paper that the media name `name` stands for (a PWG, legacy IPP or PPD name).
+  /// The queue's paper that `name` stands for: a PWG, legacy IPP or driver (PPD) media name.
   std::optional<QueuePaper> paper(std::string_view name);
 
  private:

@@ -1,0 +1,206 @@
+// The print session on a real CUPS scheduler and a real WebKitGTK web view
+// (under Xvfb): queues by display name, paper sizes from the queue, and jobs
+// that arrive at a capture queue with the requested page size.
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+
+#include "cups_scheduler.h"
+#include "platform/print/gtk_print_session.h"
+#include "platform/print/native_webview.h"
+#include "platform/print/shared_print_setup.h"
+#include "printing/print_job.h"
+
+namespace tamvo::print {
+namespace {
+
+using printing::JobAnswer;
+using printing::Paper;
+using printing::PrintJob;
+using printing::PrintReply;
+
+constexpr auto kJobWait = std::chrono::seconds(60);
+
+// Runs the main loop until `done` holds or the wait is over.
+template <class Done>
+bool pump_until(Done done, std::chrono::seconds limit = kJobWait) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    g_usleep(2000);
+  }
+  return true;
+}
+
+std::string key_file_text(GtkPrintSettings* settings, GtkPageSetup* setup) {
+  GKeyFile* file = g_key_file_new();
+  gtk_print_settings_to_key_file(settings, file, nullptr);
+  gtk_page_setup_to_key_file(setup, file, nullptr);
+  gchar* data = g_key_file_to_data(file, nullptr, nullptr);
+  std::string text = data;
+  g_free(data);
+  g_key_file_free(file);
+  return text;
+}
+
+// pdfinfo's page size of the first page, rounded to whole points.
+std::pair<long, long> pdf_page_size(const std::string& path) {
+  std::string command = "pdfinfo '" + path + "' 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return {0, 0};
+  char line[512];
+  double w = 0, h = 0;
+  while (fgets(line, sizeof line, pipe)) {
+    if (std::sscanf(line, "Page size: %lf x %lf", &w, &h) == 2) break;
+  }
+  pclose(pipe);
+  return {std::lround(w), std::lround(h)};
+}
+
+class GtkPrintRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
+    cups_ = new testing::CupsScheduler();
+    cups_->add_queue("front_desk", cups_->capture_uri(), "Front Desk");
+    cups_->add_queue("plain", cups_->capture_uri());
+    // A queue with a driver knows its paper sizes; this one still hands the PDF on.
+    cups_->run("lpadmin", {"-p", "pdf_desk", "-E", "-v", cups_->capture_uri(), "-D", "PDF Desk", "-m",
+                           "lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd"});
+
+    window_ = gtk_offscreen_window_new();
+    webview_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
+    gtk_widget_show_all(window_);
+    static bool loaded = false;
+    g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
+                       if (e == WEBKIT_LOAD_FINISHED) loaded = true;
+                     }),
+                     nullptr);
+    webkit_web_view_load_html(webview_, "<h1>Printed page</h1><p>Some text to print.</p>", "about:blank");
+    ASSERT_TRUE(pump_until([] { return loaded; })) << "the page did not load";
+  }
+
+  static void TearDownTestSuite() {
+    if (window_) gtk_widget_destroy(window_);
+    delete cups_;
+  }
+
+  // Runs one job and waits for its answer and, when it started, for its captured data.
+  JobAnswer print(std::optional<Paper> paper, const std::string& printer, testing::CapturedJob* captured = nullptr) {
+    const std::size_t before = cups_->wait_for_captured(0, std::chrono::milliseconds(0)).size();
+    std::optional<JobAnswer> answer;
+    auto native = make_native_webview(webview_);
+    printing::run_print_job(PrintJob{paper, printer, PrintReply([&](JobAnswer a) { answer = std::move(a); })},
+                            *native);
+    EXPECT_TRUE(answer.has_value()) << "the job answered only later";
+    if (captured && answer && answer->kind == JobAnswer::Kind::Started) {
+      std::vector<testing::CapturedJob> jobs;
+      bool arrived = pump_until([&] {
+        jobs = cups_->wait_for_captured(before + 1, std::chrono::milliseconds(0));
+        return jobs.size() > before;
+      });
+      EXPECT_TRUE(arrived) << cups_->error_log();
+      if (arrived) *captured = jobs.back();
+    }
+    return answer.value_or(JobAnswer{});
+  }
+
+  static testing::CupsScheduler* cups_;
+  static GtkWidget* window_;
+  static WebKitWebView* webview_;
+};
+
+testing::CupsScheduler* GtkPrintRun::cups_ = nullptr;
+GtkWidget* GtkPrintRun::window_ = nullptr;
+WebKitWebView* GtkPrintRun::webview_ = nullptr;
+
+TEST_F(GtkPrintRun, PrintersByDisplayName) {
+  auto native = make_native_webview(webview_);
+  EXPECT_NE(native->begin_print("Front Desk"), nullptr);
+  EXPECT_NE(native->begin_print("plain"), nullptr);       // no description: the queue name
+  EXPECT_EQ(native->begin_print("front_desk"), nullptr);  // has a description, so not by its queue name
+  EXPECT_EQ(native->begin_print("front desk"), nullptr);
+  EXPECT_EQ(native->begin_print(""), nullptr);
+
+  auto answer = print(Paper{210, 297, 10}, "Nobody's Printer");
+  EXPECT_EQ(answer.kind, JobAnswer::Kind::Failed);
+  EXPECT_EQ(answer.error, "printer-not-found");
+}
+
+TEST_F(GtkPrintRun, PaperSizesComeFromTheQueue) {
+  auto native = make_native_webview(webview_);
+  auto with_driver = native->begin_print("PDF Desk");
+  ASSERT_NE(with_driver, nullptr);
+  for (const char* name : {"A4", "iso-a4", "iso_a4_210x297mm"}) {
+    auto size = with_driver->paper_size(name);
+    ASSERT_TRUE(size) << name;
+    EXPECT_NEAR(size->width, 595.28, 0.5) << name;
+    EXPECT_NEAR(size->height, 841.89, 0.5) << name;
+  }
+  auto a5 = with_driver->paper_size("A5");
+  ASSERT_TRUE(a5);
+  EXPECT_NEAR(a5->width, 419.53, 0.5);
+  EXPECT_FALSE(with_driver->paper_size("no-such-paper"));
+  EXPECT_FALSE(with_driver->paper_size("a4"));  // driver names are case-sensitive, and "a4" is no other name
+
+  // A raw queue knows no paper at all, so every request becomes a custom size.
+  auto raw = native->begin_print("Front Desk");
+  ASSERT_NE(raw, nullptr);
+  EXPECT_FALSE(raw->paper_size("A4"));
+}
+
+TEST_F(GtkPrintRun, JobsArriveAtTheRequestedSize) {
+  struct Case {
+    Paper paper;
+    long width, height;
+  };
+  const Case cases[] = {{{210, 297, 10}, 595, 842}, {{297, 210, 10}, 842, 595}, {{100, 150, 0}, 283, 425}};
+  for (const auto& c : cases) {
+    testing::CapturedJob job;
+    auto answer = print(c.paper, "Front Desk", &job);
+    ASSERT_EQ(answer.kind, JobAnswer::Kind::Started);
+    EXPECT_EQ(pdf_page_size(job.path), std::make_pair(c.width, c.height)) << c.paper.width_mm << "x" << c.paper.height_mm;
+  }
+}
+
+TEST_F(GtkPrintRun, NearlyA4IsTheQueuesA4OrElseACustomSize) {
+  // 210.4 by 296.6 mm is within the tolerance of A4: a queue that knows A4 gets
+  // its A4; a queue that knows no paper gets the exact size.
+  testing::CapturedJob named;
+  ASSERT_EQ(print(Paper{210.4, 296.6, 5}, "PDF Desk", &named).kind, JobAnswer::Kind::Started);
+  EXPECT_NE(named.options.find("PageSize=A4"), std::string::npos) << named.options;
+  EXPECT_EQ(named.options.find("Custom"), std::string::npos) << named.options;
+
+  testing::CapturedJob custom;
+  ASSERT_EQ(print(Paper{210.4, 296.6, 5}, "Front Desk", &custom).kind, JobAnswer::Kind::Started);
+  EXPECT_NE(custom.options.find("PageSize=Custom.596.41x840.76"), std::string::npos) << custom.options;
+}
+
+TEST_F(GtkPrintRun, JobsNeverChangeTheSharedSetup) {
+  const std::string before = key_file_text(shared_print_settings(), shared_page_setup());
+  testing::CapturedJob job;
+  ASSERT_EQ(print(Paper{297, 210, 20}, "Front Desk", &job).kind, JobAnswer::Kind::Started);
+  ASSERT_EQ(print(std::nullopt, "PDF Desk", &job).kind, JobAnswer::Kind::Started);
+  EXPECT_EQ(key_file_text(shared_print_settings(), shared_page_setup()), before);
+
+  // The session's own copy carries the job's choices.
+  auto native = make_native_webview(webview_);
+  auto session = native->begin_print("Front Desk");
+  ASSERT_NE(session, nullptr);
+  session->set_orientation(PageOrientation::Landscape);
+  session->set_top_margin(12);
+  auto setup = inspect_gtk_print_session(*session);
+  EXPECT_STREQ(gtk_print_settings_get_printer(setup.settings), "front_desk");
+  EXPECT_EQ(gtk_page_setup_get_orientation(setup.page_setup), GTK_PAGE_ORIENTATION_LANDSCAPE);
+  EXPECT_DOUBLE_EQ(gtk_page_setup_get_top_margin(setup.page_setup, GTK_UNIT_POINTS), 12);
+  EXPECT_EQ(key_file_text(shared_print_settings(), shared_page_setup()), before);
+}
+
+}  // namespace
+}  // namespace tamvo::print
