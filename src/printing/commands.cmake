@@ -25,3 +25,11 @@ add_executable(printing_commands_tests
 )
 target_link_libraries(printing_commands_tests PRIVATE tamvo_printing_commands GTest::gtest_main)
 gtest_discover_tests(printing_commands_tests)
+
+# The list and the look-up on the test CUPS scheduler.
+if(EXISTS ${PROJECT_SOURCE_DIR}/tests/cups/CMakeLists.txt)
+  add_executable(printing_commands_cups_tests printer_lookup_cups_test.cc)
+  target_link_libraries(printing_commands_cups_tests PRIVATE
+    tamvo_printing_commands tamvo_test_cups tamvo_printing_test_support GTest::gtest_main)
+  gtest_discover_tests(printing_commands_cups_tests PROPERTIES TIMEOUT 120)
+endif()

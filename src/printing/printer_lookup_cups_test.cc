@@ -1,0 +1,63 @@
+// The printer list and the look-up on a real CUPS scheduler.
+
+#include <gtest/gtest.h>
+
+#include "cups_scheduler.h"
+#include "printing/loopback_listener.h"
+#include "printing/printer_lookup.h"
+#include "printing/printers_json.h"
+
+namespace tamvo::printing {
+namespace {
+
+class LookupOnCups : public ::testing::Test {
+ protected:
+  tamvo::testing::CupsScheduler cups;
+  testing::LoopbackListener reachable;
+  testing::RefusingPort refusing;
+
+  std::string socket_uri(std::uint16_t port) { return "socket://127.0.0.1:" + std::to_string(port); }
+};
+
+TEST_F(LookupOnCups, EmptySchedulerListsNothing) {
+  EXPECT_EQ(printers_json(discover_printers()), "[]");
+  EXPECT_EQ(find_printer(""), std::nullopt);
+  EXPECT_EQ(find_printer("Anything"), std::nullopt);
+}
+
+TEST_F(LookupOnCups, ListsEveryQueueWithItsChecks) {
+  cups.add_queue("desk", cups.capture_uri(), "Front Desk");
+  cups.add_queue("lab", socket_uri(reachable.port()), "Lab");
+  cups.add_queue("gone", socket_uri(refusing.port()));
+  cups.set_default("lab");
+  EXPECT_EQ(printers_json(discover_printers()),
+            "[{\"id\":\"Front Desk\",\"name\":\"Front Desk\",\"default\":false,\"status\":\"ready\",\"connection\":\"other\"},"
+            "{\"id\":\"gone\",\"name\":\"gone\",\"default\":false,\"status\":\"offline\",\"connection\":\"network\"},"
+            "{\"id\":\"Lab\",\"name\":\"Lab\",\"default\":true,\"status\":\"ready\",\"connection\":\"network\"}]");
+}
+
+TEST_F(LookupOnCups, FindsByIdExactlyAndTheLaterQueueWins) {
+  // Two queues share the display name "Twin"; lpstat lists a_twin before b_twin.
+  cups.add_queue("a_twin", cups.capture_uri(), "Twin");
+  cups.add_queue("b_twin", socket_uri(refusing.port()), "Twin");
+  cups.add_queue("other", socket_uri(reachable.port()), "Other");
+
+  auto twin = find_printer("Twin");
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->status, PrinterStatus::Offline);
+  EXPECT_EQ(twin->connection, PrinterConnection::Network);
+
+  cups.run("lpadmin", {"-p", "b_twin", "-v", cups.capture_uri()});
+  twin = find_printer("Twin");
+  ASSERT_TRUE(twin);
+  EXPECT_EQ(twin->status, PrinterStatus::Ready);
+
+  EXPECT_EQ(find_printer("twin"), std::nullopt);
+  EXPECT_EQ(find_printer("a_twin"), std::nullopt);  // a queue with a description is found by that only
+  EXPECT_EQ(find_printer("Twin "), std::nullopt);
+  ASSERT_TRUE(find_printer("Other"));
+  EXPECT_EQ(find_printer("Other")->status, PrinterStatus::Ready);
+}
+
+}  // namespace
+}  // namespace tamvo::printing
