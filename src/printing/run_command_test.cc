@@ -44,6 +44,7 @@ TEST(RunCommand, EnvironmentAndStandardInput) {
   // Standard input is the null device: reading it ends at once.
   tools.add("tool-stdin", "cat; echo end");
   EXPECT_EQ(run_command("tool-stdin", {"-"}), "end\n");
+  unsetenv("TAMVO_PASSED_THROUGH");
 }
 
 TEST(RunCommand, FloodOfStandardErrorDoesNotStall) {
