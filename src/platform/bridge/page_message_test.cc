@@ -109,11 +109,13 @@ TEST(DecodeWebProcessMessage, UnusableBodiesAreNamedNotDropped) {
 }
 
 TEST(DecodeWebProcessMessage, OversizedJsonIsNamed) {
-  std::string json = "\"" + std::string(wire::kMaxJsonBytes - 2, 'a') + "\"";
+  std::string json(wire::kMaxJsonBytes, 'a');  // a JSON string of exactly the limit
+  json.front() = '"';
+  json.back() = '"';
   Decoded ok(wire::kCallMessage, call_params(1, "k", "c", "u", false, json));
   ASSERT_NE(ok.call(), nullptr);
   EXPECT_EQ(ok.call()->body_problem, "");
-  json.insert(1, "a");
+  json.push_back(' ');  // one byte more, still valid JSON
   Decoded big(wire::kCallMessage, call_params(1, "k", "c", "u", false, json));
   ASSERT_NE(big.call(), nullptr);
   EXPECT_NE(big.call()->body_problem.find("longer than"), std::string::npos);
