@@ -34,7 +34,9 @@ double cpu_seconds(int who) {
 
 int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-  tamvo::testing::CupsScheduler cups;
+  // Stopped by hand at the end: the process leaves with its watcher running.
+  auto* scheduler = new tamvo::testing::CupsScheduler();
+  auto& cups = *scheduler;
   std::vector<std::unique_ptr<tamvo::printing::testing::LoopbackListener>> listeners;
   for (int i = 0; i < 5; ++i) {
     cups.add_queue("capture_" + std::to_string(i), cups.capture_uri(), "Capture " + std::to_string(i));
@@ -54,7 +56,9 @@ int main(int argc, char** argv) {
 
   std::printf("watcher over %.1f s with 10 queues: %.2f%% of one core (program %.2f%%, lpstat %.2f%%), %d event(s)\n",
               wall, 100 * (self + children) / wall, 100 * self / wall, 100 * children / wall, app->page_events.load());
-  // The watcher thread never ends; the process does.
+  // The watcher thread never ends; the process does, without running the
+  // destructors that the watcher may still be using.
   std::fflush(stdout);
+  delete scheduler;
   std::_Exit(0);
 }

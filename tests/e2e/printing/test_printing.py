@@ -51,25 +51,23 @@ class PrintingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
+        # Cleanups run in reverse, also when a later step of the set-up fails.
         cls.cups = cups_scheduler.CupsScheduler()
+        cls.addClassCleanup(cls.cups.stop)
         cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
         cls.cups.add_queue("back_office", "socket://127.0.0.1:9", description=UNREACHABLE)
         cls.site = e2e.Site(PAGES)
+        cls.addClassCleanup(cls.site.close)
         cls.calls = PageCalls(cls.site)
         cls.display = e2e.Display(1280, 1024)
+        cls.addClassCleanup(cls.display.close)
         cls.program = e2e.Program(cls.display, env=cls.cups.env)
+        cls.addClassCleanup(cls.program.stop)
         try:
             cls.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)
         except AssertionError:
             print(cls.program.stderr(), file=sys.stderr)
             raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.program.stop()
-        cls.display.close()
-        cls.site.close()
-        cls.cups.stop()
 
     def print_page(self, args):
         return self.calls.call("print_page", args)
