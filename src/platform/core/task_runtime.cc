@@ -31,15 +31,15 @@ class Pool {
   void submit(std::function<void()> job) {
     std::unique_lock lock(mu_);
     queue_.push_back(std::move(job));
-    if (idle_ > 0) {
+    // Idle threads leave the idle count only once they run, so compare with
+    // the jobs still waiting: each waiting job needs a thread of its own.
+    if (queue_.size() <= idle_ || threads_ >= max_threads_) {
       cv_.notify_one();
       return;
     }
-    if (threads_ < max_threads_) {
-      ++threads_;
-      lock.unlock();
-      spawn_detached_or_panic([this] { serve(); }, name_);
-    }
+    ++threads_;
+    lock.unlock();
+    spawn_detached_or_panic([this] { serve(); }, name_);
   }
 
  private:
