@@ -50,6 +50,7 @@ std::string executable_dir() {
 struct AttachedView {
   WebKitWebView* view = nullptr;
   WebviewIdentity identity;
+  std::set<std::uint64_t> live_contexts;  // frame contexts that have made calls
   std::set<std::uint64_t> gone_contexts;  // frame contexts that the web process reported gone
 };
 
@@ -153,6 +154,18 @@ class State : public std::enable_shared_from_this<State> {
       g_object_unref(entry.second.message);
       return true;
     });
+  }
+
+  // The view's web process ended: every context it had is gone with it.
+  void process_gone(std::uint64_t webview_id) {
+    {
+      std::lock_guard lock(views_mutex);
+      auto it = views.find(webview_id);
+      if (it == views.end()) return;
+      it->second.gone_contexts.merge(it->second.live_contexts);
+      it->second.live_contexts.clear();
+    }
+    queue.drop_webview(webview_id);
   }
 
   void on_message(std::uint64_t webview_id, WebKitUserMessage* message, WebProcessMessage decoded);
@@ -262,7 +275,10 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
     {
       std::lock_guard lock(views_mutex);
       auto it = views.find(webview_id);
-      if (it != views.end()) it->second.gone_contexts.insert(gone->context_id);
+      if (it != views.end()) {
+        it->second.live_contexts.erase(gone->context_id);
+        it->second.gone_contexts.insert(gone->context_id);
+      }
     }
     queue.drop_context(webview_id, gone->context_id);
     return;
@@ -273,7 +289,8 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
   {
     std::lock_guard lock(views_mutex);
     auto it = views.find(webview_id);
-    if (it == views.end()) return;
+    if (it == views.end() || it->second.gone_contexts.contains(call.context_id)) return;
+    it->second.live_contexts.insert(call.context_id);
     const WebviewIdentity& who = it->second.identity;
     caller = CallingWebview{who.id, who.label, who.window_label, who.is_page_window};
   }
@@ -335,12 +352,20 @@ class WebKitBridge final : public Bridge {
     const std::uint64_t id = identity.id;
     {
       std::lock_guard lock(state_->views_mutex);
-      state_->views[id] = AttachedView{view, std::move(identity), {}};
+      state_->views[id] = AttachedView{view, std::move(identity), {}, {}};
     }
     add_scripts(webkit_web_view_get_user_content_manager(view));
     g_signal_connect_data(
         view, "user-message-received", G_CALLBACK(on_user_message), new ViewLink{state_, id},
         [](gpointer data, GClosure*) { delete static_cast<ViewLink*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        view, "web-process-terminated",
+        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+          auto* link = static_cast<ViewLink*>(data);
+          if (auto state = link->state.lock()) state->process_gone(link->webview_id);
+        }),
+        new ViewLink{state_, id}, [](gpointer data, GClosure*) { delete static_cast<ViewLink*>(data); },
+        GConnectFlags(0));
     // A web view that goes away without being detached is forgotten all the same.
     g_object_weak_ref(
         G_OBJECT(view),
