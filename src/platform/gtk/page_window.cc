@@ -67,6 +67,7 @@ PageWindow::PageWindow(App& app, std::uint64_t webview_id, std::string label, Gt
       webview_(webview),
       header_bar_(header_bar) {
   GtkWidget* w = GTK_WIDGET(window_);
+  g_signal_connect(w, "map-event", G_CALLBACK(on_map), this);
   g_signal_connect(w, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(w, "focus-in-event", G_CALLBACK(on_focus), this);
   g_signal_connect(w, "focus-out-event", G_CALLBACK(on_focus), this);
@@ -85,6 +86,18 @@ PageWindow::~PageWindow() {
 }
 
 void PageWindow::emit(WindowEvent event) { app_.dispatch_window_event(*this, event); }
+
+int PageWindow::on_map(GtkWidget* widget, void*, PageWindow* self) {
+  // Where the window comes up is its starting point, not a move or a resize.
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (gdk && !self->last_size_) {
+    int x = 0, y = 0;
+    gdk_window_get_origin(gdk, &x, &y);
+    self->last_position_ = std::pair<int, int>{x, y};
+    self->last_size_ = std::pair<int, int>{gdk_window_get_width(gdk), gdk_window_get_height(gdk)};
+  }
+  return FALSE;
+}
 
 int PageWindow::on_configure(GtkWidget*, void* event, PageWindow* self) {
   auto* configure = static_cast<GdkEventConfigure*>(event);

@@ -57,6 +57,7 @@ class PageWindow final : public Window {
   bool destroyed() const { return window_ == nullptr; }
 
  private:
+  static int on_map(GtkWidget*, void* event, PageWindow* self);
   static int on_configure(GtkWidget*, void* event, PageWindow* self);
   static int on_focus(GtkWidget*, void* event, PageWindow* self);
   static int on_delete(GtkWidget*, void* event, PageWindow* self);

@@ -10,24 +10,16 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <gtk/gtk.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/gtk/global_shortcut_plugin.h"
 #include "platform/gtk/main_thread.h"
-
-extern char** environ;
+#include "platform/gtk/test_x_server.h"
 
 namespace tamvo::gtk {
 namespace {
 
-pid_t xvfb_pid = 0;
 int last_x_error = 0;
 
 int record_x_error(Display*, XErrorEvent* event) {
@@ -35,41 +27,13 @@ int record_x_error(Display*, XErrorEvent* event) {
   return 0;
 }
 
-// Starts Xvfb on a free display and points GTK at it.
-bool start_x_server() {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  int rc = posix_spawnp(&xvfb_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  if (rc != 0) return false;
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  close(fds[0]);
-  if (number.empty()) return false;
-  setenv("DISPLAY", (":" + number).c_str(), 1);
-  setenv("GDK_BACKEND", "x11", 1);
-  return gtk_init_check(nullptr, nullptr);
-}
-
 class KeyGrabTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(start_x_server()) << "Xvfb did not start";
+    ASSERT_TRUE(testing::start_test_x_server(640, 480)) << "Xvfb did not start";
     adopt_main_thread();
   }
-  static void TearDownTestSuite() {
-    if (xvfb_pid > 0) {
-      kill(xvfb_pid, SIGTERM);
-      waitpid(xvfb_pid, nullptr, 0);
-    }
-  }
+  static void TearDownTestSuite() { testing::stop_test_x_server(); }
 
   void SetUp() override {
     other_ = XOpenDisplay(nullptr);
