@@ -11,11 +11,6 @@ add_library(tamvo_program STATIC
 target_include_directories(tamvo_program PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tamvo_program PUBLIC tamvo_shell tamvo_gtk tamvo_config tamvo_printing_commands)
 
-# The program needs the command bridge's implementation.
-if(NOT TARGET tamvo_bridge)
-  return()
-endif()
-
 add_executable(tamvo main.cc)
 target_link_libraries(tamvo PRIVATE tamvo_program tamvo_updater tamvo_plugins)
 

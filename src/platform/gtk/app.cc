@@ -11,6 +11,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #include "platform/gtk/web_context.h"
+#include "platform/print/native_webview.h"
 #ifdef TAMVO_TEST_CERTIFICATE
 #include "platform/gtk/test_certificate.h"
 #endif
@@ -176,8 +177,8 @@ bool App::with_webview(std::uint64_t webview_id, std::function<void(NativeWebvie
     if (!app) return;
     auto found = app->windows_.find(webview_id);
     if (found == app->windows_.end() || found->second->destroyed()) return;
-    // The print session of a web view is not available in this build yet: the work is dropped.
-    (void)work;
+    auto native = make_native_webview(found->second->webview());
+    work(*native);
   });
 }
 
