@@ -1,14 +1,18 @@
 // The bridge with a real web view and a real WebKit web process carrying the
 // bridge's extension: pages from the platform's own scheme are local, pages
-// of another scheme are not. Needs an X display (the test runs under Xvfb).
+// of another scheme are not. Runs on a private Xvfb display of its own.
 
 #include <fcntl.h>
 #include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -16,8 +20,32 @@
 #include "acl/authority.h"
 #include "platform/bridge/bridge.h"
 
+extern char** environ;
+
 namespace tamvo::bridge {
 namespace {
+
+// Starts Xvfb on a free display and points DISPLAY at it; its pid, or 0.
+pid_t start_private_display() {
+  int fds[2];
+  if (pipe(fds) != 0) return 0;
+  const std::string fd = std::to_string(fds[1]);
+  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const bool started = posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  std::string number;
+  char c;
+  while (started && read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+  close(fds[0]);
+  if (!started || number.empty()) return 0;
+  setenv("DISPLAY", (":" + number).c_str(), 1);
+  return pid;
+}
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
@@ -336,3 +364,19 @@ TEST_F(BridgeWebview, ChannelMessagesArriveInOrderLargeOnesFetched) {
 
 }  // namespace
 }  // namespace tamvo::bridge
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const pid_t display = tamvo::bridge::start_private_display();
+  if (display == 0) {
+    std::fprintf(stderr, "cannot start Xvfb\n");
+    return 1;
+  }
+  setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+  setenv("NO_AT_BRIDGE", "1", 1);
+  setenv("GDK_BACKEND", "x11", 1);
+  const int status = RUN_ALL_TESTS();
+  kill(display, SIGTERM);
+  waitpid(display, nullptr, 0);
+  return status;
+}
