@@ -16,7 +16,10 @@
 namespace tamvo::updater {
 namespace {
 
+// A key file's comment line is only skipped, so any "untrusted comment:" will
+// do there; a signature file's lines must start with the exact prefixes.
 constexpr std::string_view kUntrusted = "untrusted comment:";
+constexpr std::string_view kSignatureUntrusted = "untrusted comment: ";
 constexpr std::string_view kTrusted = "trusted comment: ";
 constexpr std::size_t kKeyBytes = 2 + 8 + 32;
 constexpr std::size_t kSignatureBytes = 2 + 8 + 64;
@@ -124,7 +127,7 @@ Expected<MinisignSignature> parse_signature(std::string_view text) {
   auto lines = split_lines(text);
   while (!lines.empty() && trim(lines.back()).empty()) lines.pop_back();
   if (lines.size() != 4) return Error{"invalid Minisign signature: expected four lines"};
-  if (!lines[0].starts_with(kUntrusted)) {
+  if (!lines[0].starts_with(kSignatureUntrusted)) {
     return Error{"invalid Minisign signature: the first line is not an untrusted comment"};
   }
   auto sig_bytes = decode_base64(lines[1]);

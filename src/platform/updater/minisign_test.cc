@@ -199,10 +199,13 @@ TEST_F(MinisignTest, SignatureFileShapes) {
       {"", "expected four lines"},
       {join({lines[0], lines[1], lines[2]}), "expected four lines"},
       {join({"comment: x", lines[1], lines[2], lines[3]}), "not an untrusted comment"},
+      {join({"untrusted comment:x", lines[1], lines[2], lines[3]}), "not an untrusted comment"},
+      {join({"Untrusted comment: x", lines[1], lines[2], lines[3]}), "not an untrusted comment"},
       {join({lines[0], "@@@", lines[2], lines[3]}), "malformed signature line"},
       {join({lines[0], lines[1].substr(0, 40), lines[2], lines[3]}), "malformed signature line"},
       {join({lines[0], encode_base64(bad_alg), lines[2], lines[3]}), "unsupported algorithm"},
       {join({lines[0], lines[1], "trusted: x", lines[3]}), "not a trusted comment"},
+      {join({lines[0], lines[1], "trusted comment:x", lines[3]}), "not a trusted comment"},
       {join({lines[0], lines[1], lines[2], "AAAA"}), "malformed global signature"},
   };
   for (const auto& [sig_text, reason] : cases) {
