@@ -84,6 +84,11 @@ class Unpacker {
         return true;
       case TarEntry::Kind::Symlink:
         if (e.link_target.empty()) return unsafe("the link `" + *path + "` has no target");
+        // The system would cut the target at a NUL byte, so what was checked
+        // would not be what is made.
+        if (e.link_target.find('\0') != std::string::npos) {
+          return unsafe("the link `" + *path + "` has a NUL byte in its target");
+        }
         nodes_[*path] = Node::Link;
         links_[*path] = e.link_target;
         return false;  // made, and counted, once every entry is known

@@ -102,6 +102,9 @@ TEST_F(UnpackTest, RefusesHostileArchives) {
     std::string error;
   };
   const std::string pax_abs = testing::pax_record("path", "/tmp/tamvo-unpack-escape");
+  // Checked whole, this target stays inside; cut at its NUL, as the system
+  // would make the link, it climbs out of the tree.
+  const std::string pax_nul_link = testing::pax_record("linkpath", std::string("../../..\0/x", 11));
   const Case cases[] = {
       {"absolute path", {TarRecord('0', "/tmp/tamvo-unpack-escape", "x")}, "absolute path"},
       {"climbing path", {TarRecord('0', "../escape", "x")}, "climbs out"},
@@ -119,6 +122,8 @@ TEST_F(UnpackTest, RefusesHostileArchives) {
        "points outside"},
       {"link to a link out", {TarRecord('2', "b", "", "/tmp"), TarRecord('2', "e", "", "b/x")}, "points outside"},
       {"link loop", {TarRecord('2', "a", "", "b"), TarRecord('2', "b", "", "a")}, "points outside"},
+      {"link target with a NUL byte", {TarRecord('x', "pax", pax_nul_link), TarRecord('2', "a/b/l", "", "x")},
+       "NUL byte"},
       {"write through an inside link", {TarRecord('2', "l", "", "sub"), TarRecord('0', "l/x", "x")},
        "lies inside the link `l`"},
       {"write through an outside link", {TarRecord('2', "l", "", "/tmp"), TarRecord('0', "l/escape", "x")},
