@@ -224,7 +224,9 @@ void App::forget_window(std::uint64_t webview_id) {
 }
 
 void App::dispatch_window_event(Window& window, WindowEvent event) {
-  for (auto& listener : window_listeners_) listener(window, event);
+  run_guarded([&] {
+    for (auto& listener : window_listeners_) listener(window, event);
+  });
 }
 
 void App::broadcast_theme_changed() {

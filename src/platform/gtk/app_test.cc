@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/panic.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #include "platform/gtk/test_x_server.h"
@@ -164,6 +165,16 @@ TEST_F(AppTest, FailingSetupHookEndsTheProgramWithStatus101) {
     if (app) (*app)->run();
   };
   EXPECT_EXIT(run_with_failing_hook(), ::testing::ExitedWithCode(101), "Failed to setup app: no window today");
+}
+
+TEST_F(AppTest, PanicInPostedWorkEndsTheProgramWithItsReportAndStatus101) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto post_a_panic = [this] {
+    std::thread worker([this] { app_->post_to_main_thread([] { panic("failed to spawn thread: test"); }); });
+    worker.join();
+    pump_until([] { return false; }, 2.0);
+  };
+  EXPECT_EXIT(post_a_panic(), ::testing::ExitedWithCode(101), "panicked:.failed to spawn thread: test");
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ bool GlobalShortcuts::on_key_event(bool press, unsigned keycode, unsigned state)
   }
   if (fired.empty()) return false;
   // Outside the lock: the handler may change the table.
-  if (handler_ && app_) handler_(*app_, fired, phase);
+  if (handler_ && app_) run_guarded([&] { handler_(*app_, fired, phase); });
   return true;
 }
 

@@ -3,7 +3,10 @@
 #include <glib.h>
 
 #include <atomic>
+#include <exception>
 #include <thread>
+
+#include "platform/core/panic.h"
 
 namespace tamvo::gtk {
 namespace {
@@ -13,7 +16,7 @@ std::thread::id main_id;
 std::atomic<bool> queue_closed{false};
 
 gboolean run_posted(gpointer data) {
-  if (!queue_closed.load()) (*static_cast<std::function<void()>*>(data))();
+  if (!queue_closed.load()) run_guarded(*static_cast<std::function<void()>*>(data));
   return G_SOURCE_REMOVE;
 }
 
@@ -42,6 +45,15 @@ bool post_to_main(std::function<void()> work) {
   g_source_attach(source, g_main_context_default());
   g_source_unref(source);
   return true;
+}
+
+void run_guarded(const std::function<void()>& work) {
+  // A panic must not unwind through the toolkit's C frames.
+  try {
+    work();
+  } catch (const std::exception& e) {
+    fatal(e.what());
+  }
 }
 
 void close_main_queue() { queue_closed.store(true); }

@@ -14,6 +14,9 @@ bool on_main_thread();
 /// Runs `work` at once on the main thread, else queues it on the main loop; false once the loop is gone.
 bool post_to_main(std::function<void()> work);
 
+/// Runs `work` from a main-loop callback; a panic in it ends the process with its report and status 101.
+void run_guarded(const std::function<void()>& work);
+
 /// Marks the loop as gone: later posts are refused and queued work is dropped.
 void close_main_queue();
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/popup_window.h"
 
 namespace tamvo::gtk {
@@ -26,7 +27,15 @@ std::string request_uri(WebKitNavigationAction* action) {
 NewWindowResponse ask_new_window(Hooks& hooks, const std::string& uri) {
   auto url = parse_url(uri);
   if (!url || !hooks.hooks.new_window) return NewWindowResponse::Deny;
-  return hooks.hooks.new_window(*url);
+  NewWindowResponse response = NewWindowResponse::Deny;
+  run_guarded([&] { response = hooks.hooks.new_window(*url); });
+  return response;
+}
+
+bool ask_navigation(Hooks& hooks, const ParsedUrl& url) {
+  bool allowed = false;
+  run_guarded([&] { allowed = hooks.hooks.navigation(url); });
+  return allowed;
 }
 
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -35,7 +44,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     if (!hooks->hooks.navigation) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     auto url = parse_url(request_uri(action));
-    if (!url || hooks->hooks.navigation(*url)) return FALSE;  // proceeds as the web view decides
+    if (!url || ask_navigation(*hooks, *url)) return FALSE;  // proceeds as the web view decides
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
