@@ -292,6 +292,37 @@ TEST_F(BridgeWebview, ForeignFrameIsJudgedByItsOwnAddress) {
   EXPECT_TRUE(handled_.empty());
 }
 
+TEST_F(BridgeWebview, AHookOutlivingItsDocumentIsDead) {
+  // Frame K holds the page API of its sibling I (the same foreign origin), then
+  // sends I to a local page. I's old functions must not now speak for the local page.
+  pages()["foreign://foreign.example.test/i.html"] = "<html><body>i</body></html>";
+  pages()["tamvo://localhost/landing.html"] = "<html><body>landing</body></html>";
+  pages()["foreign://foreign.example.test/k.html"] = R"(<html><body><script>
+    (async () => {
+      const i = parent.frames[0];
+      while (!i.tamvo) await new Promise((r) => setTimeout(r, 10));
+      const stale = i.tamvo.invoke;
+      i.location.href = "tamvo://localhost/landing.html";
+      for (;;) {  // until I shows the local page, whose window K may no longer read
+        try { void i.document.title; } catch (e) { break; }
+        await new Promise((r) => setTimeout(r, 10));
+      }
+      let old = "pending";
+      stale("printers").then((v) => { old = "answered"; }, (e) => { old = String(e); });
+      const own = await tamvo.invoke("printers").catch(String);
+      parent.postMessage({ old, own }, "*");
+    })();
+  </script></body></html>)";
+  pages()["tamvo://localhost/siblings.html"] = R"(<html><body><script>
+    window.answer = new Promise((resolve) => addEventListener("message", (m) => resolve(m.data)));
+  </script><iframe src="foreign://foreign.example.test/i.html"></iframe>
+  <iframe src="foreign://foreign.example.test/k.html"></iframe></body></html>)";
+  load("tamvo://localhost/siblings.html");
+  EXPECT_EQ(js("return await window.answer;"),
+            R"({"old":"pending","own":"Command printers not allowed by ACL"})");
+  EXPECT_TRUE(handled_.empty());
+}
+
 TEST_F(BridgeWebview, WrongKeyGetsNoAnswerAndOneStderrLine) {
   pages()["tamvo://localhost/index.html"] = "<html><body>local</body></html>";
   load("tamvo://localhost/index.html");
