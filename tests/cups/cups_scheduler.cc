@@ -1,13 +1,16 @@
 #include "cups_scheduler.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -83,6 +86,33 @@ Outcome run_tool(const std::string& tool, const std::vector<std::string>& args) 
   return o;
 }
 
+// Starts cupsd with its standard streams on the null device. It gets SIGTERM
+// when the thread that started it ends, so that a test process that dies
+// (killed, crashed, or ended without unwinding) leaves no scheduler behind.
+pid_t start_cupsd(const std::string& path, std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  // In the child only async-signal-safe calls until exec.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(1);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+  }
+  close_range(3, ~0U, 0);  // nothing of the test process (pipes, listeners) stays open in cupsd
+  execv(path.c_str(), argv.data());
+  _exit(127);
+}
+
 bool socket_answers(const std::string& path) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -115,17 +145,11 @@ CupsScheduler::CupsScheduler() {
   }
 
   std::string cupsd = printing::find_tool("cupsd").value_or("/usr/sbin/cupsd");
-  printing::ChildOptions options;
-  options.stdin_null = true;
-  options.stdout_pipe = false;
-  auto child = printing::spawn_child(cupsd, "cupsd",
-                                     {"-f", "-c", root_ + "/etc/cupsd.conf", "-s", root_ + "/etc/cups-files.conf"},
-                                     options);
-  if (!child) {
+  pid_ = start_cupsd(cupsd, {"cupsd", "-f", "-c", root_ + "/etc/cupsd.conf", "-s", root_ + "/etc/cups-files.conf"});
+  if (pid_ < 0) {
     fs::remove_all(root_);
-    throw std::runtime_error("cannot start cupsd: " + child.error());
+    throw std::runtime_error("cannot start cupsd: " + std::string(std::strerror(errno)));
   }
-  pid_ = child->pid;
 
   if (const char* old = std::getenv("CUPS_SERVER")) {
     had_server_ = true;

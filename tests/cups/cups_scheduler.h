@@ -28,7 +28,8 @@ class CupsScheduler {
   static bool available();
 
   /// Starts cupsd in a new temporary folder and waits until it answers; throws
-  /// std::runtime_error (with its error log) when it does not.
+  /// std::runtime_error (with its error log) when it does not. Construct it on a
+  /// thread that outlives it (the main thread): cupsd stops when that thread ends.
   CupsScheduler();
   /// Stops cupsd, restores CUPS_SERVER and removes the folder.
   ~CupsScheduler();
@@ -58,6 +59,9 @@ class CupsScheduler {
   std::string capture_dir() const { return root_ + "/capture"; }
   /// Waits (up to `timeout`) until `count` jobs have been captured; the jobs so far, by id.
   std::vector<CapturedJob> wait_for_captured(std::size_t count, std::chrono::milliseconds timeout) const;
+
+  /// The process id of cupsd.
+  int pid() const { return pid_; }
 
   /// The scheduler's error log, for failure messages.
   std::string error_log() const;
