@@ -125,7 +125,7 @@ TEST_F(AppTest, EachTitleButtonIsHiddenOnceThenReportedMissing) {
   EXPECT_TRUE(other->hide_title_button(TitleButton::Close));
 }
 
-TEST_F(AppTest, ResizingMovingAndClosingReachTheListeners) {
+TEST_F(AppTest, EventsOfResizeMoveFocusThemeAndCloseReachTheListeners) {
   PageWindow* window = open(blank_window("events"));
   ASSERT_NE(window, nullptr);
   events_.clear();
@@ -134,6 +134,13 @@ TEST_F(AppTest, ResizingMovingAndClosingReachTheListeners) {
   EXPECT_FALSE(saw("events", WindowEvent::Moved));
   gtk_window_move(window->gtk_window(), 20, 30);
   EXPECT_TRUE(pump_until([&] { return saw("events", WindowEvent::Moved); }));
+
+  EXPECT_TRUE(window->focus());
+  EXPECT_TRUE(pump_until([&] { return saw("events", WindowEvent::Focused); }));
+  EXPECT_TRUE(pump_until([&] { return window->is_focused() == true; }));
+
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  EXPECT_TRUE(saw("events", WindowEvent::ThemeChanged));
 
   EXPECT_TRUE(window->close());
   EXPECT_TRUE(pump_until([&] { return saw("events", WindowEvent::Destroyed); }));
