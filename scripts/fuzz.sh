@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-20}
 build=build/fuzz
-targets=(lpstat ioreg dnssd device_uri web_process_message)
+targets=(lpstat ioreg dnssd device_uri web_process_message update_manifest update_archive)
 
 mkdir -p "$build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAMVO_FUZZ=ON -DTAMVO_SANITIZE=ON \
@@ -25,7 +25,7 @@ for t in "${targets[@]}"; do
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
   cp -n src/printing/fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true
-  cp -n src/platform/bridge/fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true
+  cp -n src/platform/*/fuzz/seeds/"$t"/* "$corpus"/ 2>/dev/null || true
   "$build/bin/${t}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$artifacts/" "$corpus" > "$build/$t.log" 2>&1 &
   pids+=($!)
