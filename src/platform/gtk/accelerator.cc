@@ -3,6 +3,7 @@
 #include <X11/keysym.h>
 
 #include <array>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -92,25 +93,32 @@ std::vector<std::string_view> split_plus(std::string_view text) {
   }
 }
 
+// Joins texts by appending (GCC 12 warns falsely about "literal" + std::string).
+std::string cat(std::initializer_list<std::string_view> parts) {
+  std::string out;
+  for (std::string_view part : parts) out.append(part);
+  return out;
+}
+
 }  // namespace
 
 Expected<Accelerator> parse_shortcut(std::string_view text) {
-  const std::string quoted = "\"" + std::string(text) + "\"";
+  const std::string quoted = cat({"\"", text, "\""});
   std::vector<std::string_view> parts = split_plus(text);
   Accelerator accelerator;
   for (std::size_t i = 0; i < parts.size(); ++i) {
     std::string_view part = trim(parts[i]);
-    if (part.empty()) return Error{"empty part in shortcut " + quoted};
+    if (part.empty()) return Error{cat({"empty part in shortcut ", quoted})};
     const std::string name = lower(part);
     const bool last = i + 1 == parts.size();
     if (auto modifier = find(kModifiers, name)) {
-      if (last) return Error{"shortcut " + quoted + " has no key after its modifiers"};
+      if (last) return Error{cat({"shortcut ", quoted, " has no key after its modifiers"})};
       accelerator.modifiers |= *modifier;
       continue;
     }
-    if (!last) return Error{"unknown modifier \"" + std::string(part) + "\" in shortcut " + quoted};
+    if (!last) return Error{cat({"unknown modifier \"", part, "\" in shortcut ", quoted})};
     auto key = key_of(name);
-    if (!key) return Error{"unknown key \"" + std::string(part) + "\" in shortcut " + quoted};
+    if (!key) return Error{cat({"unknown key \"", part, "\" in shortcut ", quoted})};
     accelerator.keysym = *key;
   }
   return accelerator;
