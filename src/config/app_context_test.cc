@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "config/gen/window_emit.h"
 #include "config/host_settings.h"
 #include "config/user_agent.h"
 #include "platform/core/panic.h"
@@ -106,6 +107,22 @@ TEST_F(AppContextTest, TheWindowEntryOpensTheFrontendUrlAsConfigured) {
   EXPECT_TRUE(w.decorations);
   EXPECT_FALSE(w.fullscreen);
   EXPECT_FALSE(w.maximized);
+
+  // Every other key keeps its default.
+  WindowSettings expected;
+  expected.create = false;
+  expected.user_agent = std::string(USER_AGENT);
+  expected.center = true;
+  expected.width = 1280;
+  expected.height = 800;
+  expected.min_width = 900;
+  expected.min_height = 600;
+  expected.title = "tamvo";
+  expected.title_bar_style = TitleBarStyle::Overlay;
+  expected.hidden_title = true;
+  nlohmann::json every = nlohmann::json::object();
+  for (std::string_view name : window_settings_field_names()) every[std::string(name)] = nullptr;
+  EXPECT_EQ(gen::cpp_window_assignments(w, every, "w"), gen::cpp_window_assignments(expected, every, "w"));
 
   EXPECT_EQ(c.build.frontend_url.text, FRONTEND_URL);
   EXPECT_EQ(c.build.dev_url.text, DEV_SERVER_URL);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "config/gen/window_emit.h"
+
 namespace tamvo::config {
 namespace {
 
@@ -24,6 +26,82 @@ TEST(WindowSettingsReader, EmptyRecordTakesEveryDefault) {
   EXPECT_TRUE(s->shadow);
   EXPECT_FALSE(s->hidden_title);
   EXPECT_EQ(s->scroll_bar_style, ScrollBarStyle::Default);
+}
+
+// Every key of a record as a statement, in the record's order.
+std::string all_keys_of(const WindowSettings& s) {
+  json every = json::object();
+  for (std::string_view name : window_settings_field_names()) every[std::string(name)] = nullptr;
+  return gen::cpp_window_assignments(s, every, "w");
+}
+
+TEST(WindowSettingsReader, EveryKeyNotGivenTakesItsDefault) {
+  Expected<WindowSettings> s = read_window_settings(json::object());
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(all_keys_of(*s),
+            "  w.label = std::string(\"main\");\n"
+            "  w.create = true;\n"
+            "  w.url = WebviewUrl{WebviewUrl::Kind::App, \"index.html\"};\n"
+            "  w.user_agent = std::nullopt;\n"
+            "  w.drag_drop_enabled = true;\n"
+            "  w.center = false;\n"
+            "  w.x = std::nullopt;\n"
+            "  w.y = std::nullopt;\n"
+            "  w.width = 800.0;\n"
+            "  w.height = 600.0;\n"
+            "  w.min_width = std::nullopt;\n"
+            "  w.min_height = std::nullopt;\n"
+            "  w.max_width = std::nullopt;\n"
+            "  w.max_height = std::nullopt;\n"
+            "  w.prevent_overflow = std::nullopt;\n"
+            "  w.resizable = true;\n"
+            "  w.maximizable = true;\n"
+            "  w.minimizable = true;\n"
+            "  w.closable = true;\n"
+            "  w.title = std::string(\"Tamvo\");\n"
+            "  w.fullscreen = false;\n"
+            "  w.focus = true;\n"
+            "  w.focusable = true;\n"
+            "  w.transparent = false;\n"
+            "  w.maximized = false;\n"
+            "  w.visible = true;\n"
+            "  w.decorations = true;\n"
+            "  w.always_on_bottom = false;\n"
+            "  w.always_on_top = false;\n"
+            "  w.visible_on_all_workspaces = false;\n"
+            "  w.content_protected = false;\n"
+            "  w.skip_taskbar = false;\n"
+            "  w.window_classname = std::nullopt;\n"
+            "  w.no_redirection_bitmap = false;\n"
+            "  w.theme = std::nullopt;\n"
+            "  w.title_bar_style = TitleBarStyle::Visible;\n"
+            "  w.traffic_light_position = std::nullopt;\n"
+            "  w.hidden_title = false;\n"
+            "  w.accept_first_mouse = false;\n"
+            "  w.tabbing_identifier = std::nullopt;\n"
+            "  w.additional_browser_args = std::nullopt;\n"
+            "  w.shadow = true;\n"
+            "  w.window_effects = std::nullopt;\n"
+            "  w.incognito = false;\n"
+            "  w.parent = std::nullopt;\n"
+            "  w.proxy_url = std::nullopt;\n"
+            "  w.zoom_hotkeys_enabled = false;\n"
+            "  w.browser_extensions_enabled = false;\n"
+            "  w.use_https_scheme = false;\n"
+            "  w.devtools = std::nullopt;\n"
+            "  w.background_color = std::nullopt;\n"
+            "  w.background_throttling = std::nullopt;\n"
+            "  w.javascript_disabled = false;\n"
+            "  w.allow_link_preview = true;\n"
+            "  w.disable_input_accessory_view = false;\n"
+            "  w.data_directory = std::nullopt;\n"
+            "  w.data_store_identifier = std::nullopt;\n"
+            "  w.scroll_bar_style = ScrollBarStyle::Default;\n"
+            "  w.limit_navigations_to_app_bound_domains = false;\n"
+            "  w.activity_name = std::nullopt;\n"
+            "  w.created_by_activity_name = std::nullopt;\n"
+            "  w.requested_by_scene_identifier = std::nullopt;\n"
+            "  w.general_autofill_enabled = true;\n");
 }
 
 TEST(WindowSettingsReader, AcceptsTheNamesAndAliasesOfTheRecord) {
