@@ -125,6 +125,9 @@ Expected<UrlPattern> UrlPattern::compile(std::string_view text) {
     for (char c : p.port) {
       if (!g_ascii_isdigit(c)) return Error{quoted + "its port is not a number"};
     }
+    // A port is a number: "0443" is port 443, as a page's URL reports it.
+    const std::size_t digits = p.port.find_first_not_of('0');
+    if (!p.port.empty()) p.port.erase(0, digits == std::string::npos ? p.port.size() - 1 : digits);
     if (p.port.size() > 5 || (!p.port.empty() && std::stoi(p.port) > 65535)) {
       return Error{quoted + "its port is out of range"};
     }

@@ -69,11 +69,28 @@ TEST(UrlPattern, LiteralPortAndPathMustMatch) {
   EXPECT_FALSE(pattern->matches(*split_url("https://tamvo.example/app")));
   EXPECT_FALSE(pattern->matches(*split_url("https://tamvo.example:8443/app/more")));
 
-  auto default_port = UrlPattern::compile("https://tamvo.example:443");
-  ASSERT_TRUE(default_port) << default_port.error();
-  EXPECT_TRUE(default_port->matches(*split_url("https://tamvo.example/")));
-  EXPECT_TRUE(default_port->matches(*split_url("https://tamvo.example:443/")));
-  EXPECT_FALSE(default_port->matches(*split_url("https://tamvo.example:8443/")));
+  // The port is a number, whatever zeros lead it.
+  struct PortCase {
+    const char* origin;
+    const char* url;
+    bool matches;
+  };
+  const PortCase ports[] = {
+      {"https://tamvo.example:443", "https://tamvo.example/", true},
+      {"https://tamvo.example:443", "https://tamvo.example:443/", true},
+      {"https://tamvo.example:443", "https://tamvo.example:8443/", false},
+      {"https://tamvo.example:0443", "https://tamvo.example/", true},
+      {"https://tamvo.example:000443", "https://tamvo.example:443/", true},
+      {"https://tamvo.example:08443", "https://tamvo.example:8443/", true},
+      {"https://tamvo.example:08443", "https://tamvo.example/", false},
+      {"https://tamvo.example:0", "https://tamvo.example:0/", true},
+      {"https://tamvo.example:00", "https://tamvo.example/", false},
+  };
+  for (const auto& c : ports) {
+    auto compiled = UrlPattern::compile(c.origin);
+    ASSERT_TRUE(compiled) << c.origin << ": " << compiled.error();
+    EXPECT_EQ(compiled->matches(*split_url(c.url)), c.matches) << c.origin << " against " << c.url;
+  }
 }
 
 TEST(UrlPattern, RefusesTextsItCannotCompile) {
