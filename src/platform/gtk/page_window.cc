@@ -291,9 +291,10 @@ bool PageWindow::hide_title_button(TitleButton button) {
   auto next = remove_layout_button(layout ? layout : "", button);
   if (!next) return false;
   gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(header_bar_), next->c_str());
-  // A bar left with neither buttons nor title would still catch the pointer.
+  // A bar laid over the page with neither buttons nor title would still catch the pointer.
   const bool empty = next->find_first_not_of(":,") == std::string::npos;
-  if (empty && gtk_header_bar_get_custom_title(GTK_HEADER_BAR(header_bar_))) gtk_widget_hide(header_bar_);
+  const bool over_page = gtk_window_get_titlebar(window_) != header_bar_;
+  if (empty && over_page && gtk_header_bar_get_custom_title(GTK_HEADER_BAR(header_bar_))) gtk_widget_hide(header_bar_);
   return true;
 }
 
