@@ -159,6 +159,24 @@ Expected<bool> expand(const TextMap<PermissionManifest>& manifests, std::string_
 
 }  // namespace
 
+Expected<json> parse_source_json(std::string_view text) {
+  std::vector<std::set<std::string>> open_objects;
+  std::string duplicate;
+  const auto check = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) open_objects.emplace_back();
+    if (event == json::parse_event_t::object_end && !open_objects.empty()) open_objects.pop_back();
+    if (event == json::parse_event_t::key && !open_objects.empty() && duplicate.empty() &&
+        !open_objects.back().insert(parsed.get<std::string>()).second) {
+      duplicate = parsed.get<std::string>();
+    }
+    return true;
+  };
+  json data = json::parse(text.begin(), text.end(), check, false);
+  if (data.is_discarded()) return Error{"not valid JSON"};
+  if (!duplicate.empty()) return Error{"the key " + quote(duplicate) + " is given twice in one object"};
+  return data;
+}
+
 Expected<std::pair<std::string, PermissionManifest>> manifest_from_json(const json& data) {
   if (auto ok = only_keys(data, {"key", "default", "commands", "permissions", "sets", "global_scope_schema"},
                           "manifest");

@@ -39,6 +39,9 @@ struct CapabilityTemplate {
 inline constexpr std::string_view HOST_SETTING_NAMES[] = {"WEB_APP_ORIGIN", "FRONTEND_URL", "PUBLIC_SITE_DOMAIN",
                                                           "PRODUCT_DOMAIN"};
 
+/// Parses a source file's JSON text; a key given twice in one object is an error, not a silent overwrite.
+Expected<nlohmann::json> parse_source_json(std::string_view text);
+
 /// Reads one manifest in the compact form; answers its key and the manifest with the pair rule applied.
 Expected<std::pair<std::string, PermissionManifest>> manifest_from_json(const nlohmann::json& data);
 

@@ -145,6 +145,23 @@ TEST(ResolveCapability, RefusesWhatItCannotResolve) {
   }
 }
 
+TEST(ParseSourceJson, RefusesAKeyGivenTwice) {
+  auto good = parse_source_json(R"({"key": "k", "commands": ["a"], "sets": [{"identifier": "s"}, {"identifier": "t"}]})");
+  ASSERT_TRUE(good) << good.error();
+  EXPECT_EQ((*good)["commands"], json::array({"a"}));
+  const std::pair<const char*, const char*> bad[] = {
+      {R"({"windows": ["main"], "windows": ["*"]})", "the key \"windows\" is given twice in one object"},
+      {R"({"remote": {"urls": ["https://a.example"], "urls": []}})", "the key \"urls\" is given twice in one object"},
+      {R"({"sets": [{"identifier": "s", "identifier": "t"}]})", "the key \"identifier\" is given twice in one object"},
+      {R"({"key": )", "not valid JSON"},
+  };
+  for (const auto& [text, error] : bad) {
+    auto parsed = parse_source_json(text);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error(), error) << text;
+  }
+}
+
 TEST(FillSettings, ReplacesNamedSettings) {
   const TextMap<std::string> values = {{"A", "one"}, {"B", "two"}};
   EXPECT_EQ(*fill_settings("https://${A}", values), "https://one");

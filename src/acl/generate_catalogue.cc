@@ -132,8 +132,10 @@ std::string emit(const TextMap<PermissionManifest>& manifests, const CapabilityT
 tamvo::Expected<json> read_json(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return tamvo::Error{path + ": cannot be read"};
-  json data = json::parse(in, nullptr, false);
-  if (data.is_discarded()) return tamvo::Error{path + ": not valid JSON"};
+  std::ostringstream text;
+  text << in.rdbuf();
+  auto data = parse_source_json(text.str());
+  if (!data) return tamvo::Error{path + ": " + data.error()};
   return data;
 }
 
