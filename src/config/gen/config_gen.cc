@@ -1,10 +1,13 @@
 // Turns the build-time configuration into C++ constants:
-//   tamvo_config_gen --config app.json [--hosts test-hosts.json --tls-ca ca.pem --tls-server server.pem]
+//   tamvo_config_gen --config app.json
+//                    [--hosts test-hosts.json --tls-ca ca.pem --tls-server server.pem --updater-pubkey key.pub]
 //                    --page-api core.js global_shortcut.js process.js updater.js --out-dir DIR
 // writes DIR/hosts.h, DIR/config.h and DIR/config.cc. Any fault in the
 // configuration stops the build with a message naming the file and key.
 
 #include <cstdio>
+#include <glib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -30,6 +33,7 @@ struct Options {
   std::string hosts;
   std::string tls_ca;
   std::string tls_server;
+  std::string updater_pubkey;
   std::vector<std::string> page_api;
   std::string out_dir;
 };
@@ -50,6 +54,7 @@ Options parse_options(int argc, char** argv) {
     else if (arg == "--hosts") o.hosts = value();
     else if (arg == "--tls-ca") o.tls_ca = value();
     else if (arg == "--tls-server") o.tls_server = value();
+    else if (arg == "--updater-pubkey") o.updater_pubkey = value();
     else if (arg == "--out-dir") o.out_dir = value();
     else if (arg == "--page-api") {
       while (i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0) o.page_api.push_back(argv[++i]);
@@ -57,10 +62,12 @@ Options parse_options(int argc, char** argv) {
   }
   if (o.config.empty() || o.out_dir.empty()) usage("--config and --out-dir are required");
   if (o.page_api.size() != 4) usage("--page-api takes the four page API scripts");
-  if (!o.hosts.empty() && (o.tls_ca.empty() || o.tls_server.empty()))
-    usage("--hosts (a test build) needs --tls-ca and --tls-server");
+  if (!o.hosts.empty() && (o.tls_ca.empty() || o.tls_server.empty() || o.updater_pubkey.empty()))
+    usage("--hosts (a test build) needs --tls-ca, --tls-server and --updater-pubkey");
   if (o.hosts.empty() && (!o.tls_ca.empty() || !o.tls_server.empty()))
     usage("a test certificate belongs to a test build (--hosts)");
+  if (o.hosts.empty() && !o.updater_pubkey.empty())
+    usage("a test updater key belongs to a test build (--hosts)");
   return o;
 }
 
@@ -183,6 +190,34 @@ std::string emit_page_api(const std::vector<std::string>& files) {
   return out + "  };\n}\n\n";
 }
 
+// The updater's "pubkey" form: the base64 of a whole public-key file as `minisign -G` writes it.
+std::string updater_pubkey_of_file(const std::string& path) {
+  const std::string text = read_file(path);
+  const std::size_t line_end = text.find('\n');
+  const std::string key_line = line_end == std::string::npos ? "" : text.substr(line_end + 1);
+  bool ok = text.rfind("untrusted comment: minisign public key ", 0) == 0 && key_line.size() == 57 &&
+            key_line.back() == '\n';
+  if (ok) {
+    gsize length = 0;
+    guchar* key = g_base64_decode(key_line.c_str(), &length);
+    ok = length == 42 && key[0] == 'E' && key[1] == 'd';  // algorithm, key id (8), Ed25519 key (32)
+    g_free(key);
+  }
+  if (!ok) throw ConfigError(path + ": not a Minisign public-key file as minisign -G writes it");
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size());
+  std::string out = encoded;
+  g_free(encoded);
+  return out;
+}
+
+// A test build's updater checks archives against the test key, never the product's.
+void use_test_updater_key(json& plugins, const std::string& where, const std::string& pubkey_file) {
+  if (!plugins.is_object() || !plugins.contains("updater") || !plugins["updater"].is_object() ||
+      !plugins["updater"].contains("pubkey"))
+    throw ConfigError(where + ": a test build needs the updater's settings with a \"pubkey\" to replace");
+  plugins["updater"]["pubkey"] = updater_pubkey_of_file(pubkey_file);
+}
+
 void check_semver(const std::string& text, const std::string& where) {
   if (Expected<Semver> v = parse_semver(text); !v) throw ConfigError(where + ": " + v.error());
 }
@@ -237,6 +272,7 @@ Generated generate(const Options& o) {
     expand_placeholders_in(rest[key], values, o.config + ": " + key);
   }
   root.finish();
+  if (test_build) use_test_updater_key(rest["plugins"], o.config + ": plugins", o.updater_pubkey);
 
   Section package(rest["package"], o.config + ": package");
   std::string package_name = package.text("name");

@@ -99,11 +99,55 @@ TEST_F(ConfigGenTest, RefusesAFaultyConfigurationNamingThePlace) {
   }
 }
 
-TEST_F(ConfigGenTest, ATestBuildNeedsItsCertificate) {
-  EXPECT_EQ(generate({"--hosts", std::string(TAMVO_CONFIG_DIR) + "/test-hosts.json"}), 1);
-  EXPECT_NE(errors_.find("needs --tls-ca and --tls-server"), std::string::npos) << errors_;
+TEST_F(ConfigGenTest, ATestBuildNeedsItsCertificateAndUpdaterKey) {
+  const std::string hosts = std::string(TAMVO_CONFIG_DIR) + "/test-hosts.json";
+  EXPECT_EQ(generate({"--hosts", hosts}), 1);
+  EXPECT_NE(errors_.find("needs --tls-ca, --tls-server and --updater-pubkey"), std::string::npos) << errors_;
+  EXPECT_EQ(generate({"--hosts", hosts, "--tls-ca", "/dev/null", "--tls-server", "/dev/null"}), 1);
+  EXPECT_NE(errors_.find("needs --tls-ca, --tls-server and --updater-pubkey"), std::string::npos) << errors_;
   EXPECT_EQ(generate({"--tls-ca", "/dev/null", "--tls-server", "/dev/null"}), 1);
-  EXPECT_NE(errors_.find("belongs to a test build"), std::string::npos) << errors_;
+  EXPECT_NE(errors_.find("a test certificate belongs to a test build"), std::string::npos) << errors_;
+  EXPECT_EQ(generate({"--updater-pubkey", "/dev/null"}), 1);
+  EXPECT_NE(errors_.find("a test updater key belongs to a test build"), std::string::npos) << errors_;
+}
+
+TEST_F(ConfigGenTest, ATestBuildTakesItsUpdaterKeyFromTheKeyFile) {
+  const std::string key_file = (dir_ / "updater.pub").string();
+  const std::string key_text =
+      "untrusted comment: minisign public key 642BBC651A8ED54C\n"
+      "RWRM1Y4aZbwrZDRq26IHxfVidiFIdrHWR9/eLDw11gktwuD85UrL8YnI\n";
+  std::ofstream(key_file) << key_text;
+  std::ofstream(dir_ / "cert.pem") << "test certificate";
+  const std::vector<std::string> test_build = {"--hosts", std::string(TAMVO_CONFIG_DIR) + "/test-hosts.json",
+                                               "--tls-ca", (dir_ / "cert.pem").string(),
+                                               "--tls-server", (dir_ / "cert.pem").string(),
+                                               "--updater-pubkey", key_file};
+  config_["plugins"]["updater"]["pubkey"] = "the product's key";
+  ASSERT_EQ(generate(test_build), 0) << errors_;
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(key_text.data()), key_text.size());
+  const std::string expected = encoded;
+  g_free(encoded);
+  const std::string code = read_file(dir_ / "out" / "config.cc");
+  EXPECT_NE(code.find(expected.substr(0, 90)), std::string::npos) << code;
+  EXPECT_EQ(code.find("the product's key"), std::string::npos);
+
+  const std::string bad_keys[] = {
+      "",
+      "RWRM1Y4aZbwrZDRq26IHxfVidiFIdrHWR9/eLDw11gktwuD85UrL8YnI\n",
+      "untrusted comment: minisign public key 642BBC651A8ED54C\nRWRM1Y4aZbwrZDRq26IHxfVidiFIdrHWR9\n",
+      "untrusted comment: minisign public key 642BBC651A8ED54C\nAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",
+      "untrusted comment: minisign secret key\nRWQAAEIyAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n",
+  };
+  for (const std::string& bad : bad_keys) {
+    SCOPED_TRACE(bad);
+    std::ofstream(key_file, std::ios::trunc) << bad;
+    EXPECT_EQ(generate(test_build), 1);
+    EXPECT_NE(errors_.find("updater.pub: not a Minisign public-key file"), std::string::npos) << errors_;
+  }
+  std::ofstream(key_file, std::ios::trunc) << key_text;
+  config_["plugins"]["updater"].erase("pubkey");
+  EXPECT_EQ(generate(test_build), 1);
+  EXPECT_NE(errors_.find("a test build needs the updater's settings with a \"pubkey\""), std::string::npos) << errors_;
 }
 
 TEST(WindowEmit, WritesOnlyTheGivenKeysWithTheirTypes) {
