@@ -2,21 +2,16 @@
 
 #include <cups/cups.h>
 
+#include "printing/text_rules.h"
+
 namespace tamvo::print {
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
 
 std::string display_name(std::string_view queue, std::string_view info) {
-  std::string_view trimmed = trim(info);
+  // The printer list reads the description from lpstat, which prints it on
+  // the "Description:" line: only its first line counts, trimmed of Unicode
+  // white space. Read alike, the page's printer id names this queue.
+  std::vector<std::string_view> lines = printing::split_lines(info);
+  std::string_view trimmed = lines.empty() ? std::string_view() : printing::trim(lines.front());
   return std::string(trimmed.empty() ? queue : trimmed);
 }
 

@@ -23,7 +23,8 @@ struct QueuePaper {
   double height = 0;
 };
 
-/// The display name of a queue: `info` trimmed when it holds more than white space, else `queue`.
+/// The display name of a queue: the first line of `info` trimmed of Unicode white space when
+/// it holds more than that, else `queue`; the same text that the printer list gives as its id.
 std::string display_name(std::string_view queue, std::string_view info);
 
 /// The queue whose display name is `display` byte for byte; of several, the last one.

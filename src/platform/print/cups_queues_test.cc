@@ -10,6 +10,11 @@ TEST(CupsQueues, DisplayNameIsTheDescriptionElseTheQueue) {
   EXPECT_EQ(display_name("office_2", "  Office 2\t"), "Office 2");
   EXPECT_EQ(display_name("office_2", ""), "office_2");
   EXPECT_EQ(display_name("office_2", " \t "), "office_2");
+  // Read as the printer list reads lpstat's "Description:" line.
+  EXPECT_EQ(display_name("buro", "B\xc3\xbcro\xc2\xa0"), "B\xc3\xbcro");
+  EXPECT_EQ(display_name("buro", "\xe3\x80\x80" "B\xc3\xbcro\xe2\x80\xaf"), "B\xc3\xbcro");
+  EXPECT_EQ(display_name("two", "Two\r\nlines"), "Two");
+  EXPECT_EQ(display_name("two", " \nlines"), "two");
 }
 
 TEST(CupsQueues, PickByDisplayNameLastWins) {

@@ -14,6 +14,7 @@
 #include "platform/print/native_webview.h"
 #include "platform/print/shared_print_setup.h"
 #include "printing/print_job.h"
+#include "printing/printer_lookup.h"
 
 namespace tamvo::print {
 namespace {
@@ -131,6 +132,30 @@ TEST_F(GtkPrintRun, PrintersByDisplayName) {
   auto answer = print(Paper{210, 297, 10}, "Nobody's Printer");
   EXPECT_EQ(answer.kind, JobAnswer::Kind::Failed);
   EXPECT_EQ(answer.error, "printer-not-found");
+}
+
+TEST_F(GtkPrintRun, EveryListedIdNamesItsQueue) {
+  // Descriptions that the listing reads from lpstat: wide white space at an
+  // end, and a second line that lpstat prints on a line of its own.
+  cups_->add_queue("buro", cups_->capture_uri(), "B\xc3\xbcro\xc2\xa0");
+  cups_->add_queue("two_lines", cups_->capture_uri(), "Two\nlines");
+  auto native = make_native_webview(webview_);
+  const auto listed = printing::discover_printers();
+  ASSERT_FALSE(listed.empty());
+  for (const printing::Printer& printer : listed) {
+    auto session = native->begin_print(printer.id);
+    EXPECT_NE(session, nullptr) << printer.id;
+    if (!session) continue;
+    auto setup = inspect_gtk_print_session(*session);
+    const char* queue = gtk_print_settings_get_printer(setup.settings);
+    if (printer.id == "B\xc3\xbcro") {
+      EXPECT_STREQ(queue, "buro");
+    } else if (printer.id == "Two") {
+      EXPECT_STREQ(queue, "two_lines");
+    }
+  }
+  cups_->remove_queue("buro");
+  cups_->remove_queue("two_lines");
 }
 
 TEST_F(GtkPrintRun, PaperSizesComeFromTheQueue) {
