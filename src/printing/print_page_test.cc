@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <map>
 #include <mutex>
+#include <thread>
 
 #include "printing/fake_print_session_test_util.h"
 
@@ -17,8 +20,9 @@ using testing::FakeNativeWebview;
 // request runs the work at once, drops it, or cannot be posted.
 class FakeApplication : public Application {
  public:
-  enum class Posting { Run, Drop, Refuse };
+  enum class Posting { Run, Drop, Refuse, Hold };
   Posting posting = Posting::Run;
+  std::map<std::uint64_t, std::function<void(NativeWebview&)>> held;  // with Hold: run by the test
   FakeNativeWebview webview{{"Office", "Busy", "Attention"}, {{"A4", {595.2755905511812, 841.8897637795276}}}};
   std::vector<std::uint64_t> posted_to;
   std::mutex mu;
@@ -28,6 +32,7 @@ class FakeApplication : public Application {
     posted_to.push_back(id);
     if (posting == Posting::Refuse) return false;
     if (posting == Posting::Run) work(webview);
+    if (posting == Posting::Hold) held.emplace(id, std::move(work));
     return true;
   }
   bool emit_event_to_pages(std::string_view, const std::string&) override { return true; }
@@ -209,6 +214,62 @@ TEST_F(PrintPage, CallsInFlightTogetherEachGetTheirOwnAnswer) {
     calls.push_back(c);
   }
   for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i]->wait().body, expected[i]) << i;
+}
+
+TEST_F(PrintPage, LookUpsAndJobsOfSeveralCallsAreUnderWayTogether) {
+  // Each look-up waits until every call has started its own: calls taken one
+  // at a time would never get there. Then every job waits on the main thread
+  // side until all are posted, and they answer in reverse order.
+  const std::vector<std::string> printers = {"Office", "Busy", "Attention", "Office"};
+  std::mutex mu;
+  std::condition_variable cv;
+  std::size_t looking = 0;
+  auto meeting = [&](const std::string& id) -> std::optional<Printer> {
+    std::unique_lock lock(mu);
+    ++looking;
+    cv.notify_all();
+    if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return looking == printers.size(); })) return std::nullopt;
+    return listed(id);
+  };
+  app->posting = FakeApplication::Posting::Hold;
+  std::vector<std::shared_ptr<Call>> calls;
+  for (std::uint64_t i = 0; i < printers.size(); ++i) {
+    auto c = std::make_shared<Call>();
+    CommandInvocation inv;
+    inv.command = "print_page";
+    inv.webview = {100 + i, "main", "main", true};
+    inv.body = json::object({{"printer", printers[i]}, {"paper", i == 1 ? json::array({148, 210, 0}) : json()}});
+    inv.resolver = InvocationResolver([c](bool ok, std::string b) { c->promise.set_value({ok, std::move(b)}); });
+    print_page_with(app, std::move(inv), meeting);
+    calls.push_back(c);
+  }
+  for (int waited = 0; waited < 6000; ++waited) {
+    {
+      std::lock_guard lock(app->mu);
+      if (app->held.size() == printers.size()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::map<std::uint64_t, std::function<void(NativeWebview&)>> held;
+  {
+    std::lock_guard lock(app->mu);
+    held = std::move(app->held);
+  }
+  ASSERT_EQ(held.size(), printers.size());
+  for (const auto& c : calls) {
+    EXPECT_NE(c->future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  }
+  // The jobs are run one after another in reverse order of the calls, with a
+  // web view that knows only the printer of the second call.
+  FakeNativeWebview only_busy({"Busy"});
+  for (auto it = held.rbegin(); it != held.rend(); ++it) it->second(only_busy);
+  const char* expected[] = {"printer-not-found", "null", "printer-not-found", "printer-not-found"};
+  for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i]->wait().body, expected[i]) << i;
+  EXPECT_EQ(only_busy.log, (std::vector<std::string>{"printer Office", "printer Attention", "printer Busy",
+                                                     "ask A5", "ask a5", "ask iso-a5", "ask iso_a5_148x210mm",
+                                                     "custom 419.52755905511816x595.2755905511812", "portrait",
+                                                     "top 0", "bottom 0", "left 0", "right 0", "fit width", "run",
+                                                     "printer Office"}));
 }
 
 TEST(AnswerPrinterList, ListOrEmptyOnFailure) {
