@@ -1,5 +1,8 @@
 # Printer discovery: the print queues as printer records, USB presence and
 # network reachability probes.
+# ICU lower-cases device names the same way under every locale.
+pkg_check_modules(TAMVO_ICU REQUIRED IMPORTED_TARGET GLOBAL icu-uc)
+
 add_library(tamvo_printing_discovery STATIC
   child_process.cc
   cups_printers.cc
@@ -18,7 +21,7 @@ add_library(tamvo_printing_discovery STATIC
   usb_match.cc
 )
 target_include_directories(tamvo_printing_discovery PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tamvo_printing_discovery PUBLIC tamvo_platform_core)
+target_link_libraries(tamvo_printing_discovery PUBLIC tamvo_platform_core PRIVATE PkgConfig::TAMVO_ICU)
 
 # Scripted stand-ins of the system tools, for tests.
 add_library(tamvo_printing_test_support STATIC loopback_listener.cc scripted_tools.cc)

@@ -1,6 +1,6 @@
 #include "printing/text_rules.h"
 
-#include <glib.h>
+#include <unicode/casemap.h>
 
 #include <array>
 
@@ -186,22 +186,21 @@ std::string decode_utf8_lossy(std::string_view bytes) {
 
 std::string to_lower(std::string_view text) {
   std::string valid = is_valid_utf8(text) ? std::string(text) : decode_utf8_lossy(text);
-  // GLib works on NUL-terminated pieces; a NUL byte lower-cases to itself.
-  std::string out;
-  out.reserve(valid.size());
-  std::string_view rest = valid;
-  while (true) {
-    std::size_t nul = rest.find('\0');
-    std::string_view piece = rest.substr(0, nul);
-    if (!piece.empty()) {
-      gchar* lower = g_utf8_strdown(piece.data(), static_cast<gssize>(piece.size()));
-      out.append(lower);
-      g_free(lower);
-    }
-    if (nul == std::string_view::npos) break;
-    out.push_back('\0');
-    rest.remove_prefix(nul + 1);
+  // The root locale ("") gives the plain Unicode mapping (with the final-sigma
+  // rule) whatever locale the process runs in: under a Turkish locale "I"
+  // would otherwise become a dotless i and names would stop matching.
+  const auto length = static_cast<int32_t>(valid.size());
+  std::string out(valid.size(), '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t n = icu::CaseMap::utf8ToLower("", 0, valid.data(), length, out.data(), static_cast<int32_t>(out.size()),
+                                        nullptr, status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {  // some characters grow when lower-cased
+    out.assign(static_cast<std::size_t>(n), '\0');
+    status = U_ZERO_ERROR;
+    n = icu::CaseMap::utf8ToLower("", 0, valid.data(), length, out.data(), n, nullptr, status);
   }
+  if (U_FAILURE(status)) return valid;
+  out.resize(static_cast<std::size_t>(n));
   return out;
 }
 

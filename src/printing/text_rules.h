@@ -33,7 +33,8 @@ std::optional<std::string_view> first_word(std::string_view text);
 bool is_valid_utf8(std::string_view bytes);
 /// `bytes` read as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
-/// `text` in lower case by the full Unicode mapping (invalid UTF-8 is decoded lossily first).
+/// `text` in lower case by the full Unicode mapping, the same under every locale (invalid UTF-8
+/// is decoded lossily first).
 std::string to_lower(std::string_view text);
 
 }  // namespace tamvo::printing

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 namespace tamvo::printing {
 namespace {
 
@@ -88,6 +91,32 @@ TEST(Utf8, LowerCaseUsesTheUnicodeMapping) {
   EXPECT_EQ(to_lower("\xCE\xA3\xCE\xA9"), "\xCF\x83\xCF\x89");  // ΣΩ
   EXPECT_EQ(to_lower(std::string_view("A\0B", 3)), std::string("a\0b", 3));
   EXPECT_EQ(to_lower("A\xE9"), "a\xEF\xBF\xBD");
+  // The full mapping: capital I with dot grows to i and a combining dot; a
+  // capital sigma is final only after a letter and before none.
+  EXPECT_EQ(to_lower("\xC4\xB0"), "i\xCC\x87");
+  EXPECT_EQ(to_lower("\xCE\xA3"), "\xCF\x83");
+  EXPECT_EQ(to_lower("A\xCE\xA3"), "a\xCF\x82");
+  EXPECT_EQ(to_lower("A\xCE\xA3" "B"), "a\xCF\x83" "b");
+  EXPECT_EQ(to_lower("\xC8\xBA"), "\xE2\xB1\xA5");  // two bytes become three
+  EXPECT_EQ(to_lower(""), "");
+}
+
+// The process's locale plays no part: under a Turkish locale "I" still
+// lower-cases to "i", not to a dotless i.
+TEST(Utf8, LowerCaseIgnoresTheProcessLocale) {
+  const char* turkish[] = {"tr_TR.UTF-8", "tr_TR.utf8", "az_AZ.UTF-8"};
+  std::string before = std::setlocale(LC_ALL, nullptr);
+  const char* chosen = nullptr;
+  for (const char* name : turkish) {
+    if (std::setlocale(LC_ALL, name)) {
+      chosen = name;
+      break;
+    }
+  }
+  if (!chosen) GTEST_SKIP() << "no Turkish locale installed";
+  std::string lower = to_lower("INKJET I");
+  std::setlocale(LC_ALL, before.c_str());
+  EXPECT_EQ(lower, "inkjet i") << chosen;
 }
 
 }  // namespace
