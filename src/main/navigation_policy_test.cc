@@ -107,6 +107,8 @@ TEST(AllowNavigation, DecidesEachAddress) {
       {"https://account.quelto.de.evil.example/", false, true},
       {"https://account.quelto.com./", false, true},
       {"https://account.quelto.co..uk/", false, true},
+      {"https://account.quelto..uk/", false, true},
+      {"https://www.quelto.co/", true, false},
       {"https://account.quelto./", false, true},
       {"https://account.quelto/", false, true},
       {"https://www.quelto./", false, true},
