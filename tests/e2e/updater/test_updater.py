@@ -1,9 +1,14 @@
 """The updater in the real program: the page checks for an update, downloads
-it and has it verified against the program's own public key."""
+it and has it verified against the program's own public key; a verified update
+is installed over the program's folder and the page's restart starts it.
+
+A test build checks updates against its own key pair, made at build time in
+<build>/test-updater-key/ (TAMVO_TEST_UPDATER_KEY names the folder)."""
 
 import base64
 import json
 import os
+import re
 import shutil
 import subprocess
 import tarfile
@@ -19,6 +24,27 @@ def setUpModule():
     # Name lookups with AI_ADDRCONFIG (GLib's resolver, so WebKit's) find
     # nothing while the sandbox's only address is 127.0.0.1: give it a second.
     subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
+
+
+def test_updater_key_dir():
+    return os.environ.get("TAMVO_TEST_UPDATER_KEY") or os.path.join(e2e.build_dir(), "test-updater-key")
+
+
+def next_version_of_program(build_bin, folder):
+    """A program folder of version 0.7.0: the build's program with its helpers
+    and web-process extension, its version texts (0.6.0, each a text of its
+    own in the executable) set to 0.7.0 in place, as the next build would be."""
+    os.makedirs(folder)
+    for name in ("helpers", "web-extension"):
+        shutil.copytree(os.path.join(build_bin, name), os.path.join(folder, name))
+    with open(os.path.join(build_bin, "tamvo"), "rb") as f:
+        program = f.read()
+    program, count = re.subn(rb"(?<=\x00)0\.6\.0(?=\x00)", b"0.7.0", program)
+    if count == 0:
+        raise AssertionError("the program holds no version text 0.6.0")
+    with open(os.path.join(folder, "tamvo"), "wb") as f:
+        f.write(program)
+    os.chmod(os.path.join(folder, "tamvo"), 0o755)
 
 
 def snapshot(folder):
@@ -84,13 +110,13 @@ class UpdaterTest(unittest.TestCase):
     def serve_manifest(self, body):
         self.site.route("/downloads/update.json", lambda r: (200, "application/json", body))
 
-    def manifest(self, version):
+    def manifest(self, version, archive="tamvo-0.7.0.tar.gz", signature=None):
         return json.dumps({
             "version": version,
             "notes": "Printing fixes",
             "pub_date": "2025-06-01T09:30:00Z",
-            "platforms": {"linux-x86_64": {"url": "https://web.morlo.test/downloads/tamvo-0.7.0.tar.gz",
-                                           "signature": self.signature}},
+            "platforms": {"linux-x86_64": {"url": "https://web.morlo.test/downloads/" + archive,
+                                           "signature": signature or self.signature}},
         })
 
     def run_page(self):
@@ -117,6 +143,48 @@ class UpdaterTest(unittest.TestCase):
         manifest_requests = [r for r in self.site.requests if r["path"] == "/downloads/update.json"]
         self.assertTrue(manifest_requests)
         self.assertIn("MorloDesktop/0.6.0", manifest_requests[0]["user_agent"])
+
+    def test_a_signed_update_is_installed_and_the_restart_starts_it(self):
+        # The next version, signed with this build's own updater key.
+        new = os.path.join(tempfile.mkdtemp(dir=self.work), "bin")
+        next_version_of_program(os.path.join(e2e.build_dir(), "bin"), new)
+        archive = os.path.join(os.path.dirname(new), "tamvo-0.7.0-signed.tar.gz")
+        with tarfile.open(archive, "w:gz") as tar:
+            tar.add(new, arcname=".")
+        secret_key = os.path.join(test_updater_key_dir(), "updater.key")
+        subprocess.run(["minisign", "-S", "-s", secret_key, "-m", archive],
+                       check=True, capture_output=True, stdin=subprocess.DEVNULL)
+        with open(archive + ".minisig", "rb") as f:
+            signature = base64.b64encode(f.read()).decode()
+        with open(archive, "rb") as f:
+            archive_bytes = f.read()
+        self.site.route("/downloads/tamvo-0.7.0-signed.tar.gz",
+                        lambda r: (200, "application/gzip", archive_bytes))
+        self.serve_manifest(self.manifest("0.7.0", "tamvo-0.7.0-signed.tar.gz", signature))
+
+        first = self.run_page()
+        pid = self.program.proc.pid
+        self.assertEqual(first["check"]["currentVersion"], "0.6.0")
+        self.assertTrue(first["check"]["available"])
+        self.assertNotIn("error", first)
+        self.assertIsNone(first["answer"])
+        self.assertEqual(first["events"][0], {"event": "started", "contentLength": len(archive_bytes)})
+        self.assertEqual(first["events"][-1], {"event": "finished"})
+
+        # The restarted program is the installed one: its page sees version 0.7.0.
+        try:
+            after = self.site.wait_report(lambda r: "restartError" in r or "restartAnswered" in r
+                                          or r.get("check", {}).get("currentVersion") == "0.7.0", timeout=60)
+        except AssertionError:
+            raise AssertionError("no report after the restart; program stderr:\n" + self.program.stderr())
+        self.assertNotIn("restartError", after)
+        self.assertEqual(after["check"]["currentVersion"], "0.7.0")
+        self.assertFalse(after["check"]["available"])
+        self.assertTrue(self.program.running())
+        self.assertEqual(self.program.proc.pid, pid)  # the process started afresh in place
+        self.assertEqual(snapshot(self.install), snapshot(new))
+        self.assertEqual(sorted(os.listdir(os.path.dirname(self.install))), ["bin"])
+        self.assertEqual(len([r for r in self.site.requests if r["path"].endswith("-signed.tar.gz")]), 1)
 
     def test_the_running_version_is_no_update(self):
         self.serve_manifest(self.manifest("0.6.0"))
