@@ -78,6 +78,9 @@ Expected<Child> spawn_child(const std::string& path, const std::string& name,
   } else {
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  // Only the three standard streams go to the child, also when some other part
+  // of the process holds a descriptor without close-on-exec.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   // The child starts with no blocked signals and the default SIGPIPE action,
   // whatever the calling thread has set up for itself.

@@ -25,7 +25,8 @@ struct Child {
   int stderr_fd = -1;
 };
 
-/// Starts `path` with `args` (argv[0] is `name`) and the streams that `options` choose.
+/// Starts `path` with `args` (argv[0] is `name`) and the streams that `options` choose; the
+/// child gets no other descriptor of this process.
 Expected<Child> spawn_child(const std::string& path, const std::string& name,
                             const std::vector<std::string>& args, const ChildOptions& options);
 

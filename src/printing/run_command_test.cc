@@ -1,5 +1,7 @@
 #include "printing/run_command.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -61,6 +63,20 @@ TEST(RunCommand, OutputIsDecodedLossily) {
   ScriptedTools tools;
   tools.add("tool-latin1", "printf 'caf\\351 \\303\\251\\n'");
   EXPECT_EQ(run_command("tool-latin1", {"-d"}), "caf\xEF\xBF\xBD \xC3\xA9\n");
+}
+
+TEST(RunCommand, DescriptorsOfThisProcessStayOut) {
+  ScriptedTools tools;
+  // A descriptor that some other part of the process opened without
+  // close-on-exec: the tool must not hold it open.
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(dup2(fds[1], 200), 200);
+  tools.add("tool-fds", "[ -e /proc/$$/fd/200 ] && echo open || echo closed");
+  EXPECT_EQ(run_command("tool-fds", {"-x"}), "closed\n");
+  close(200);
+  close(fds[0]);
+  close(fds[1]);
 }
 
 TEST(RunCommand, SearchPathBeforeHelperFolder) {
