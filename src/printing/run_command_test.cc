@@ -1,10 +1,14 @@
 #include "printing/run_command.h"
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 #include "printing/scripted_tools.h"
 
@@ -63,6 +67,33 @@ TEST(RunCommand, OutputIsDecodedLossily) {
   ScriptedTools tools;
   tools.add("tool-latin1", "printf 'caf\\351 \\303\\251\\n'");
   EXPECT_EQ(run_command("tool-latin1", {"-d"}), "caf\xEF\xBF\xBD \xC3\xA9\n");
+}
+
+void ignore_signal(int) {}
+
+// Signals that arrive while the tool runs, and after it has closed its output
+// but before it ends, interrupt the reading and the wait; both resume.
+TEST(RunCommand, SignalsDoNotCutTheRunShort) {
+  struct sigaction action {};
+  action.sa_handler = ignore_signal;  // no SA_RESTART: interrupted calls fail with EINTR
+  sigemptyset(&action.sa_mask);
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &before), 0);
+  ScriptedTools tools;
+  tools.add("tool-slow", "sleep 0.2; echo done; exec >&- 2>&-; sleep 0.3");
+  std::atomic<bool> stop = false;
+  pthread_t caller = pthread_self();
+  std::thread interrupter([&] {
+    while (!stop) {
+      pthread_kill(caller, SIGUSR1);
+      usleep(1000);
+    }
+  });
+  auto out = run_command("tool-slow", {"-x"});
+  stop = true;
+  interrupter.join();
+  sigaction(SIGUSR1, &before, nullptr);
+  EXPECT_EQ(out, "done\n");
 }
 
 TEST(RunCommand, DescriptorsOfThisProcessStayOut) {
