@@ -9,19 +9,19 @@ namespace {
 
 using testing::ScriptedTools;
 
-// An lpstat that logs each run (its arguments, at start and end) and answers
+// An lpstat that logs each run (its argument count and arguments, at start and end) and answers
 // from files beside it, named after its arguments.
 void add_lpstat(ScriptedTools& tools, std::string_view exit_code_d = "0") {
   std::string body =
       "dir=$(dirname \"$0\")\n"
-      "echo \"begin $*\" >> \"$dir/log\"\n"
+      "echo \"begin $# $*\" >> \"$dir/log\"\n"
       "case \"$*\" in\n"
       "  -d) cat \"$dir/out-d\"; code=" + std::string(exit_code_d) + " ;;\n"
       "  -v) cat \"$dir/out-v\"; code=0 ;;\n"
       "  '-l -p') cat \"$dir/out-lp\"; code=0 ;;\n"
       "  *) code=2 ;;\n"
       "esac\n"
-      "echo \"end $*\" >> \"$dir/log\"\n"
+      "echo \"end $# $*\" >> \"$dir/log\"\n"
       "exit $code\n";
   tools.add("lpstat", body);
 }
@@ -43,7 +43,7 @@ TEST(ListCupsPrinters, RunsLpstatThreeTimesInOrder) {
                     "printer virtual is idle.\n");
 
   auto printers = list_cups_printers();
-  EXPECT_EQ(tools.dir().read("log"), "begin -d\nend -d\nbegin -v\nend -v\nbegin -l -p\nend -l -p\n");
+  EXPECT_EQ(tools.dir().read("log"), "begin 1 -d\nend 1 -d\nbegin 1 -v\nend 1 -v\nbegin 2 -l -p\nend 2 -l -p\n");
 
   ASSERT_EQ(printers.size(), 3u);
   EXPECT_EQ(printers[0].name, "Lab Printer");
@@ -68,7 +68,7 @@ TEST(ListCupsPrinters, FailedRunsLeaveOutTheirData) {
   ASSERT_EQ(printers.size(), 1u);
   EXPECT_FALSE(printers[0].is_default);
   EXPECT_EQ(printers[0].connection, PrinterConnection::Other);
-  EXPECT_EQ(tools.dir().read("log"), "begin -d\nend -d\nbegin -v\nend -v\nbegin -l -p\nend -l -p\n");
+  EXPECT_EQ(tools.dir().read("log"), "begin 1 -d\nend 1 -d\nbegin 1 -v\nend 1 -v\nbegin 2 -l -p\nend 2 -l -p\n");
 }
 
 TEST(ListCupsPrinters, NoQueueListingGivesNoPrinters) {

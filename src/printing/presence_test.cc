@@ -66,6 +66,22 @@ TEST(FinalizePrinters, EmptyAndUncheckedInputs) {
   EXPECT_EQ(tools.dir().read("ioreg-log"), "");  // no USB entry: ioreg never ran
 }
 
+TEST(FinalizePrinters, OfflineEntriesAreNeitherMatchedNorProbed) {
+  ScriptedTools tools;
+  add_ioreg(tools, "+-o Office Inkjet 200@1\n");
+  // A dns-sd that logs each run and answers at once: a probe of the offline
+  // Bonjour printer would run it before the discovery ends.
+  tools.add("dns-sd", "echo \"$2\" >> \"$(dirname \"$0\")/dns-sd-log\"\necho 'x can be reached at 127.0.0.1:9'");
+  auto out = finalize_printers({
+      usb("offline usb", std::nullopt, "Office Inkjet 200", Offline),
+      entry("offline bonjour", BonjourDetails{"Gone", "_ipp._tcp"}, Offline),
+  });
+  EXPECT_EQ(statuses(out), (std::vector{Offline, Offline}));
+  // An offline USB printer alone still makes ioreg run, once.
+  EXPECT_EQ(tools.dir().read("ioreg-log"), "-p|IOUSB|-l|-w|0|\n");
+  EXPECT_EQ(tools.dir().read("dns-sd-log"), "");
+}
+
 TEST(FinalizePrinters, UsbPrintersAgainstTheRegistry) {
   ScriptedTools tools;
   add_ioreg(tools,
