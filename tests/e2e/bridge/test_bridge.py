@@ -3,7 +3,6 @@
 import os
 import re
 import signal
-import subprocess
 import time
 import unittest
 
@@ -14,10 +13,6 @@ NOT_ALLOWED = "Command {} not allowed by ACL"
 KEY_LINE = "tamvo: dropped a page call: its invocation key does not match this run's key"
 WRONG_KEY = "WRONGKEY0123456789ab"
 
-
-def setUpModule():
-    # GLib's resolver asks for AI_ADDRCONFIG: give the sandbox an address beside 127.0.0.1.
-    subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
 
 
 class BridgeTest(unittest.TestCase):

@@ -77,6 +77,10 @@ def _enter_sandbox():
 
 def _prepare_sandbox(workdir):
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    # Name look-ups with AI_ADDRCONFIG (GLib's resolver, so WebKit's) answer
+    # IPv4 names only while some non-loopback IPv4 address exists. This one
+    # lives in the private namespace only; nothing ever connects to it.
+    subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], check=True)
     hosts = os.path.join(workdir, "hosts")
     with open(hosts, "w") as f:
         f.write("127.0.0.1 localhost\n::1 localhost ip6-localhost\n")

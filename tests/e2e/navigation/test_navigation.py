@@ -1,7 +1,6 @@
 """Navigation and new-window policy in the real window, every frame included."""
 
 import os
-import subprocess
 import tempfile
 import unittest
 
@@ -12,11 +11,6 @@ FRAME_TARGET = "https://foreign.example.test/from-frame.html"
 FOREIGN_LINK = "https://foreign.example.test/blank-target.html"
 OWN_LINK = "https://tamvo.test/popup.html"
 
-
-def setUpModule():
-    # Name lookups with AI_ADDRCONFIG (GLib's resolver, so WebKit's) find
-    # nothing while the sandbox's only address is 127.0.0.1: give it a second.
-    subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
 
 
 class NavigationTest(unittest.TestCase):

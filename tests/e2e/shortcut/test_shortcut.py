@@ -12,11 +12,6 @@ FULLSCREEN = "_NET_WM_STATE_FULLSCREEN"
 HIDDEN = "_NET_WM_STATE_HIDDEN"
 
 
-def setUpModule():
-    # Name lookups with AI_ADDRCONFIG (GLib's resolver, so WebKit's) find
-    # nothing while the sandbox's only address is 127.0.0.1: give it a second.
-    subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
-
 
 class ShortcutTest(unittest.TestCase):
     def setUp(self):

@@ -12,11 +12,6 @@ USER_AGENT = ("Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1
 PAGE_COLOUR = (0x1A, 0x9E, 0x5C)
 
 
-def setUpModule():
-    # Name lookups with AI_ADDRCONFIG (GLib's resolver, so WebKit's) find
-    # nothing while the sandbox's only address is 127.0.0.1: give it a second.
-    subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
-
 
 def read_ppm(display, png_path):
     """The screenshot's pixels as (width, height, bytes of RGB)."""
