@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -51,6 +52,12 @@ struct FdGuard {
 
 Expected<Child> spawn_child(const std::string& path, const std::string& name,
                             const std::vector<std::string>& args, const ChildOptions& options) {
+  // A NUL byte would cut the text short: the tool would get another argument
+  // than the one asked for.
+  auto has_nul = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (has_nul(path) || has_nul(name) || std::any_of(args.begin(), args.end(), has_nul)) {
+    return Error{"an argument holds a NUL byte"};
+  }
   FdGuard guard;
   int out_pipe[2] = {-1, -1};
   if (options.stdout_pipe) {

@@ -26,7 +26,7 @@ struct Child {
 };
 
 /// Starts `path` with `args` (argv[0] is `name`) and the streams that `options` choose; the
-/// child gets no other descriptor of this process.
+/// child gets no other descriptor of this process. An error when a text holds a NUL byte.
 Expected<Child> spawn_child(const std::string& path, const std::string& name,
                             const std::vector<std::string>& args, const ChildOptions& options);
 

@@ -90,6 +90,20 @@ TEST(ProbeBonjour, SilentToolIsKilledAndReaped) {
   EXPECT_FALSE(process_exists(pid));
 }
 
+// An instance name decoded from "%00" holds a NUL byte, which no program
+// argument can carry: the tool is not run with a shortened name, which would
+// look up another service.
+TEST(ProbeBonjour, InstanceWithANulByteIsNotLookedUp) {
+  ScriptedTools tools;
+  LoopbackListener listener;
+  tools.add("dns-sd", "echo \"$2\" >> \"$(dirname \"$0\")/looked-up\"\n"
+                      "echo 'x can be reached at 127.0.0.1:" + std::to_string(listener.port()) + "'\nexec sleep 30");
+  auto report = bonjour(std::string("Other\0Office", 12), "_ipp._tcp");
+  ASSERT_TRUE(report);
+  EXPECT_FALSE(report->reachable);
+  EXPECT_EQ(tools.dir().read("looked-up"), "");
+}
+
 TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
   LoopbackListener listener;
   RefusingPort refusing;

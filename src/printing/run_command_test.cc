@@ -23,6 +23,8 @@ TEST(RunCommand, OutputOfASuccessfulRun) {
   EXPECT_EQ(run_command("tool-echo", {"-l", "two words", ""}), "args:[-l][two words][]\n");
   tools.add("tool-silent", "exit 0");
   EXPECT_EQ(run_command("tool-silent", {"-x"}), "");
+  // An argument with a NUL byte cannot be passed as it is: the tool is not run.
+  EXPECT_EQ(run_command("tool-echo", {std::string("a\0b", 3)}), std::nullopt);
 }
 
 TEST(RunCommand, FailuresGiveNoOutput) {
