@@ -8,8 +8,10 @@
 #include <filesystem>
 
 #include "printing/child_process.h"
+#include "printing/dnssd.h"
 #include "printing/probes.h"
 #include "printing/tool_path.h"
+#include "tools/dns-sd/reached_line.h"
 
 namespace tamvo::printing {
 namespace {
@@ -27,6 +29,44 @@ std::pair<int, std::string> run(const std::vector<std::string>& args) {
   close(child->stdout_fd);
   int status = reap_child(child->pid);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(DnsSdLine, NamesInPresentationForm) {
+  struct Case {
+    std::string_view in, out;
+  };
+  const Case cases[] = {
+      {"Office Jet", "Office\\032Jet"},
+      {"a.b", "a\\.b"},
+      {"back\\slash", "back\\\\slash"},
+      {"line\nfeed\r", "line\\010feed\\013"},
+      {std::string_view("nul\0", 4), "nul\\000"},
+      {"tab\t\x7F", "tab\\009\\127"},
+      {"caf\xC3\xA9 #1", "caf\xC3\xA9\\032#1"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tools::escape_label(c.in), c.out) << c.in;
+  EXPECT_EQ(tools::escape_name("_ipp._tcp"), "_ipp._tcp");
+  EXPECT_EQ(tools::escape_name("my domain.local"), "my\\032domain.local");
+}
+
+// What the discovery reads back from the line: the endpoint, whatever the
+// instance name holds.
+TEST(DnsSdLine, ReadBackGivesTheResolvedEndpoint) {
+  const std::string_view names[] = {
+      "Office Jet",
+      "x can be reached at 10.9.9.9:22 ",
+      "x\ny can be reached at 10.9.9.9:22",
+      "a:1",
+  };
+  for (auto name : names) {
+    std::string line = tools::reached_line("12:00:00", name, "_ipp._tcp", "local", "192.168.1.20", 631, 2);
+    EXPECT_TRUE(line.ends_with(" can be reached at 192.168.1.20:631 (interface 2)\n")) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_EQ(first_dnssd_endpoint(line), (Endpoint{"192.168.1.20", 631})) << line;
+  }
+  EXPECT_EQ(tools::reached_line("t", "P", "_ipp._tcp", "local.", "h.local.", 1, 0),
+            "t  P._ipp._tcp.local. can be reached at h.local.:1 (interface 0)\n");
 }
 
 bool avahi_daemon_running() { return std::filesystem::exists("/run/avahi-daemon/socket"); }

@@ -6,7 +6,9 @@
 //   ... <instance>.<type>.<domain> can be reached at <address>:<port> (interface <n>)
 //
 // The address is numeric (a link-local IPv6 address carries its interface as
-// "%name"), so that it needs no mDNS name lookup to connect. It prints
+// "%name"), so that it needs no mDNS name lookup to connect. Names are printed
+// in DNS presentation form ("Office\032Jet"), so that an instance name can
+// neither hold " can be reached at " nor end the line. It prints
 // nothing and exits when it cannot resolve: no Avahi daemon, no such service.
 
 #include <avahi-client/client.h>
@@ -20,6 +22,8 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+
+#include "tools/dns-sd/reached_line.h"
 
 namespace {
 
@@ -54,8 +58,10 @@ void on_resolved(AvahiServiceResolver* resolver, AvahiIfIndex interface, AvahiPr
     std::time_t now = std::time(nullptr);
     char clock[16] = "";
     std::strftime(clock, sizeof clock, "%H:%M:%S", std::localtime(&now));
-    std::printf("%s  %s.%s.%s. can be reached at %s:%u (interface %d)\n", clock, name, type, domain,
-                reachable_host(interface, host_name, address).c_str(), port, static_cast<int>(interface));
+    std::string line = tamvo::tools::reached_line(clock, name ? name : "", type ? type : "", domain ? domain : "",
+                                                  reachable_host(interface, host_name, address), port,
+                                                  static_cast<int>(interface));
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     lookup->status = 0;
   }
