@@ -6,7 +6,13 @@ namespace tamvo::bridge {
 
 DecideFn make_acl_decision(const acl::PermissionAuthority* authority, std::string invocation_key,
                            std::string frontend_url, std::vector<std::string> registered_schemes) {
-  static const acl::PermissionAuthority kNothingAllowed{};
+  // Without an authority nothing is allowed: an empty one that still checks
+  // every call, so that the program's own commands are refused as well.
+  static const acl::PermissionAuthority kNothingAllowed = [] {
+    acl::PermissionAuthority empty{};
+    empty.has_app_manifest = true;
+    return empty;
+  }();
   if (!authority) authority = &kNothingAllowed;
   return [authority, key = std::move(invocation_key), frontend = std::move(frontend_url),
           schemes = std::move(registered_schemes)](const CallFacts& facts) -> Route {
