@@ -63,6 +63,23 @@ std::pair<long, long> pdf_page_size(const std::string& path) {
   return {std::lround(w), std::lround(h)};
 }
 
+// Counts GObject's critical messages (a reference dropped too often) while it lives.
+class GObjectCriticals {
+ public:
+  GObjectCriticals()
+      : handler_(g_log_set_handler(
+            "GLib-GObject", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL),
+            +[](const gchar*, GLogLevelFlags, const gchar* message, gpointer self) {
+              static_cast<GObjectCriticals*>(self)->messages.push_back(message);
+            },
+            this)) {}
+  ~GObjectCriticals() { g_log_remove_handler("GLib-GObject", handler_); }
+  std::vector<std::string> messages;
+
+ private:
+  guint handler_;
+};
+
 class GtkPrintRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -205,6 +222,35 @@ TEST_F(GtkPrintRun, NearlyA4IsTheQueuesA4OrElseACustomSize) {
   testing::CapturedJob custom;
   ASSERT_EQ(print(Paper{210.4, 296.6, 5}, "Front Desk", &custom).kind, JobAnswer::Kind::Started);
   EXPECT_NE(custom.options.find("PageSize=Custom.596.41x840.76"), std::string::npos) << custom.options;
+}
+
+TEST_F(GtkPrintRun, EveryRunReleasesItsOperationOnce) {
+  struct Case {
+    PaperPoints paper;
+    int failed;
+  };
+  const Case cases[] = {
+      {{595, 842}, 0},
+      {{0, 0}, 1},  // no room for a page: WebKit fails the run and reports "finished" twice
+  };
+  for (const auto& c : cases) {
+    GObjectCriticals criticals;
+    auto native = make_native_webview(webview_);
+    auto session = native->begin_print("Front Desk");
+    ASSERT_NE(session, nullptr);
+    session->set_custom_paper_size(c.paper);
+    auto setup = inspect_gtk_print_session(*session);
+    WebKitPrintOperation* operation = start_print_operation(webview_, setup.settings, setup.page_setup);
+    int failed = 0;
+    g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer count) {
+                       ++*static_cast<int*>(count);
+                     }),
+                     &failed);
+    g_object_add_weak_pointer(G_OBJECT(operation), reinterpret_cast<gpointer*>(&operation));
+    ASSERT_TRUE(pump_until([&] { return operation == nullptr; })) << "the operation was never released";
+    EXPECT_EQ(failed, c.failed) << c.paper.width;
+    EXPECT_EQ(criticals.messages, std::vector<std::string>{}) << c.paper.width;
+  }
 }
 
 TEST_F(GtkPrintRun, JobsNeverChangeTheSharedSetup) {

@@ -15,6 +15,14 @@ std::string points_text(double v) {
   return std::string(buf, res.ptr);
 }
 
+// The operation holds its own reference until its run has finished. A run
+// that fails reports "finished" more than once, so the handler goes with the
+// first report.
+void release_finished_operation(WebKitPrintOperation* operation, gpointer) {
+  g_signal_handlers_disconnect_by_func(operation, reinterpret_cast<gpointer>(release_finished_operation), nullptr);
+  g_object_unref(operation);
+}
+
 class GtkPrintSession : public PrintSession {
  public:
   GtkPrintSession(WebKitWebView* webview, std::string queue)
@@ -75,15 +83,7 @@ class GtkPrintSession : public PrintSession {
     gtk_print_settings_set_scale(settings_, 100.0);
   }
 
-  void run() override {
-    WebKitPrintOperation* operation = webkit_print_operation_new(webview_);
-    webkit_print_operation_set_print_settings(operation, settings_);
-    webkit_print_operation_set_page_setup(operation, page_setup_);
-    // The operation lives until its run has finished.
-    g_signal_connect(operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* op, gpointer) { g_object_unref(op); }),
-                     nullptr);
-    webkit_print_operation_print(operation);
-  }
+  void run() override { start_print_operation(webview_, settings_, page_setup_); }
 
   PrintSetupView view() const { return {settings_, page_setup_}; }
 
@@ -102,6 +102,16 @@ class GtkPrintSession : public PrintSession {
 };
 
 }  // namespace
+
+WebKitPrintOperation* start_print_operation(WebKitWebView* webview, GtkPrintSettings* settings,
+                                            GtkPageSetup* page_setup) {
+  WebKitPrintOperation* operation = webkit_print_operation_new(webview);
+  webkit_print_operation_set_print_settings(operation, settings);
+  webkit_print_operation_set_page_setup(operation, page_setup);
+  g_signal_connect(operation, "finished", G_CALLBACK(release_finished_operation), nullptr);
+  webkit_print_operation_print(operation);
+  return operation;
+}
 
 std::unique_ptr<PrintSession> make_gtk_print_session(WebKitWebView* webview, std::string queue) {
   return std::make_unique<GtkPrintSession>(webview, std::move(queue));

@@ -14,6 +14,11 @@ namespace tamvo::print {
 /// setup and the queue set as the printer. The web view must outlive the session.
 std::unique_ptr<PrintSession> make_gtk_print_session(WebKitWebView* webview, std::string queue);
 
+/// Starts WebKit's print operation on `webview` with these settings, without any dialog; the
+/// operation holds itself until its run has finished, once. Returns it, borrowed.
+WebKitPrintOperation* start_print_operation(WebKitWebView* webview, GtkPrintSettings* settings,
+                                            GtkPageSetup* page_setup);
+
 /// The print settings and page setup that the session's run would use (for checks).
 struct PrintSetupView {
   GtkPrintSettings* settings;
