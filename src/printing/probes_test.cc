@@ -1,11 +1,17 @@
 #include "printing/probes.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 
+#include "platform/core/panic.h"
 #include "printing/loopback_listener.h"
 #include "printing/scripted_tools.h"
 
@@ -126,6 +132,39 @@ TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
     EXPECT_FALSE(report->reachable) << script;
   }
   EXPECT_TRUE(listener.wait_for_closed(0, 0ms).empty());
+}
+
+// As a user of its own (no other task counts against its limit; "nobody"
+// where no such user can be taken) with room for two tasks: this one and the
+// "dns-sd" child, so that the reader thread cannot start. Ends with 7 after
+// the panic when the tool was killed and reaped (no child left, not even a
+// zombie), else with 8.
+[[noreturn]] void bonjour_probe_without_reader(const std::string& tool_dir) {
+  chmod(tool_dir.c_str(), 0755);
+  const auto own = static_cast<uid_t>(1900000000 + getpid() % 100000);
+  if (setgid(own) != 0 && setgid(65534) != 0) _exit(2);
+  if (setuid(own) != 0 && setuid(65534) != 0) _exit(2);
+  rlimit two{2, 2};
+  if (setrlimit(RLIMIT_NPROC, &two) != 0) _exit(3);
+  try {
+    auto [sender, receiver] = make_probe_channel<ProbeReport>();
+    probe_bonjour_printer(std::move(sender), "P", "_ipp._tcp", 0);
+  } catch (const Panic& p) {
+    std::fprintf(stderr, "%s\n", p.what());
+    int status = 0;
+    bool none_left = waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+    _exit(none_left ? 7 : 8);
+  }
+  _exit(0);
+}
+
+TEST(ProbeBonjourDeathTest, ReaderThatCannotStartEndsTheProbeAfterStoppingTheTool) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user with no processes";
+  ScriptedTools tools;
+  tools.add("dns-sd", "exec sleep 30");
+  EXPECT_EXIT(bonjour_probe_without_reader(tools.dir().path()), ::testing::ExitedWithCode(7),
+              "failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)");
 }
 
 }  // namespace
