@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/core/panic.h"
 #include "printing/loopback_listener.h"
@@ -161,10 +163,23 @@ TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
 TEST(ProbeBonjourDeathTest, ReaderThatCannotStartEndsTheProbeAfterStoppingTheTool) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user with no processes";
-  ScriptedTools tools;
-  tools.add("dns-sd", "exec sleep 30");
-  EXPECT_EXIT(bonjour_probe_without_reader(tools.dir().path()), ::testing::ExitedWithCode(7),
+  // The death test's process runs this body afresh and ends without cleaning
+  // up: it uses the tools of this process, named in the environment it gets
+  // (with the search path that leads to them).
+  constexpr const char* kToolDir = "TAMVO_TEST_DNS_SD_TOOL_DIR";
+  std::optional<ScriptedTools> tools;
+  std::string tool_dir;
+  if (const char* inherited = std::getenv(kToolDir)) {
+    tool_dir = inherited;
+  } else {
+    tools.emplace();
+    tools->add("dns-sd", "exec sleep 30");
+    tool_dir = tools->dir().path();
+    setenv(kToolDir, tool_dir.c_str(), 1);
+  }
+  EXPECT_EXIT(bonjour_probe_without_reader(tool_dir), ::testing::ExitedWithCode(7),
               "failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)");
+  unsetenv(kToolDir);
 }
 
 }  // namespace
