@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev
   libcurl4-openssl-dev libsodium-dev minisign
-  libcups2-dev cups cups-client cups-bsd
+  libcups2-dev cups cups-client cups-bsd libicu-dev
   nlohmann-json3-dev libavahi-client-dev
   xdg-utils
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
