@@ -5,7 +5,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <exception>
 #include <utility>
+
+#include "platform/core/panic.h"
 
 namespace tamvo {
 
@@ -28,14 +31,15 @@ class TaskRuntime {
 };
 
 /// Runs `work` on the blocking pool, then `then` on a worker with its result:
-/// empty when `work` failed (panicked).
+/// empty when `work` failed (panicked; the panic is reported).
 template <class T>
 void spawn_blocking_then(std::function<T()> work, std::function<void(std::optional<T>)> then) {
   TaskRuntime::shared().spawn_blocking([work = std::move(work), then = std::move(then)]() mutable {
     std::optional<T> result;
     try {
       result.emplace(work());
-    } catch (...) {
+    } catch (const std::exception& e) {
+      report_panic(e.what());
       result.reset();
     }
     TaskRuntime::shared().spawn([then = std::move(then), result = std::move(result)]() mutable {
