@@ -155,14 +155,16 @@ Expected<MinisignSignature> parse_signature(std::string_view text) {
 }
 
 std::string key_id_text(const KeyId& id) {
-  // minisign prints the id as a little-endian 64-bit number.
+  // minisign prints the id as a little-endian 64-bit number in upper-case
+  // hex, without leading zeros.
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
   for (auto it = id.rbegin(); it != id.rend(); ++it) {
     out.push_back(digits[*it >> 4]);
     out.push_back(digits[*it & 15]);
   }
-  return out;
+  const auto first = out.find_first_not_of('0');
+  return first == std::string::npos ? "0" : out.substr(first);
 }
 
 Expected<std::string> verify_bytes(std::string_view data, const MinisignSignature& sig,

@@ -73,8 +73,16 @@ TEST_F(MinisignTest, PublicKeyForms) {
     EXPECT_EQ(parsed->key, line->key);
     EXPECT_EQ(parsed->key_id, line->key_id);
   }
-  // The id as minisign prints it in the .pub file's comment.
-  EXPECT_NE(keys_->public_key_text().find(key_id_text(line->key_id)), std::string::npos);
+  // The id as minisign prints it at the end of the .pub file's comment line.
+  const std::string text = keys_->public_key_text();
+  const std::string comment = text.substr(0, text.find('\n'));
+  EXPECT_TRUE(comment.ends_with(" " + key_id_text(line->key_id))) << comment;
+}
+
+TEST(KeyIdText, HexOfTheLittleEndianNumberWithoutLeadingZeros) {
+  EXPECT_EQ(key_id_text(KeyId{0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01}), "123456789ABCDEF");
+  EXPECT_EQ(key_id_text(KeyId{0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE}), "FEDCBA9876543210");
+  EXPECT_EQ(key_id_text(KeyId{}), "0");
 }
 
 TEST_F(MinisignTest, MalformedPublicKeys) {
