@@ -48,7 +48,7 @@ std::string invalid_args_error(std::string_view command, std::string_view key, s
   return s;
 }
 
-Expected<std::string> get_string_arg(const CommandInvocation& invocation, std::string_view key) {
+Expected<const nlohmann::json*> get_arg_member(const CommandInvocation& invocation, std::string_view key) {
   const std::string& command = invocation.command;
   if (std::holds_alternative<std::vector<std::uint8_t>>(invocation.body)) {
     return Error{invalid_args_error(command, key,
@@ -56,17 +56,21 @@ Expected<std::string> get_string_arg(const CommandInvocation& invocation, std::s
                                         " but the IPC call used a bytes payload")};
   }
   const auto& args = std::get<nlohmann::json>(invocation.body);
-  auto missing = [&] {
-    return Error{invalid_args_error(command, key,
-                                    "command " + command + " missing required key " + std::string(key))};
-  };
-  if (!args.is_object()) return missing();
-  auto it = args.find(key);
-  if (it == args.end()) return missing();
-  if (!it->is_string()) {
-    return Error{invalid_args_error(command, key, "invalid type: " + describe_json_value(*it) + ", expected a string")};
+  auto it = args.is_object() ? args.find(key) : args.end();
+  if (!args.is_object() || it == args.end()) {
+    return Error{invalid_args_error(command, key, "command " + command + " missing required key " + std::string(key))};
   }
-  return it->get<std::string>();
+  return &*it;
+}
+
+Expected<std::string> get_string_arg(const CommandInvocation& invocation, std::string_view key) {
+  auto value = get_arg_member(invocation, key);
+  if (!value) return Error{value.error()};
+  if (!(*value)->is_string()) {
+    return Error{invalid_args_error(invocation.command, key,
+                                    "invalid type: " + describe_json_value(**value) + ", expected a string")};
+  }
+  return (*value)->get<std::string>();
 }
 
 }  // namespace tamvo

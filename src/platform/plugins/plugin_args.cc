@@ -3,28 +3,8 @@
 #include "platform/core/args.h"
 
 namespace tamvo::plugins {
-namespace {
-
-// The member `key` of a JSON-object body, or the argument error of a missing / bytes argument.
-Expected<const nlohmann::json*> member(const CommandInvocation& invocation, std::string_view key) {
-  const std::string& command = invocation.command;
-  if (std::holds_alternative<std::vector<std::uint8_t>>(invocation.body)) {
-    return Error{invalid_args_error(command, key,
-                                    "command " + command + " expected a value for key " + std::string(key) +
-                                        " but the IPC call used a bytes payload")};
-  }
-  const auto& args = std::get<nlohmann::json>(invocation.body);
-  auto it = args.is_object() ? args.find(key) : args.end();
-  if (!args.is_object() || it == args.end()) {
-    return Error{invalid_args_error(command, key, "command " + command + " missing required key " + std::string(key))};
-  }
-  return &*it;
-}
-
-}  // namespace
-
 Expected<bool> get_bool_arg(const CommandInvocation& invocation, std::string_view key) {
-  auto value = member(invocation, key);
+  auto value = get_arg_member(invocation, key);
   if (!value) return Error{value.error()};
   if (!(*value)->is_boolean()) {
     return Error{invalid_args_error(invocation.command, key,
@@ -35,7 +15,7 @@ Expected<bool> get_bool_arg(const CommandInvocation& invocation, std::string_vie
 
 Expected<std::int64_t> get_int_arg(const CommandInvocation& invocation, std::string_view key, std::int64_t min,
                                    std::int64_t max) {
-  auto value = member(invocation, key);
+  auto value = get_arg_member(invocation, key);
   if (!value) return Error{value.error()};
   const nlohmann::json& v = **value;
   const std::string range = "an integer from " + std::to_string(min) + " to " + std::to_string(max);
