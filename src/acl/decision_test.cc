@@ -81,6 +81,17 @@ TEST_F(Decide, CommandsByOriginsByWindows) {
       {"http://tamvo.example/", -1},
       {"http://app.tamvo-cloud.example/", -1},
       {"https://signin.quelto.com/", -1},
+      // A "%" that starts no escape, as the web view keeps it in a page's URL.
+      {"https://app.tamvo-cloud.example/orders?q=100%", 0},
+      {"https://app.tamvo-cloud.example/#done-50%", 0},
+      {"https://app.tamvo-cloud.example/a%zz", 0},
+      {"https://tamvo.example/pricing?off=50%", 1},
+      {"https://app.tamvo-cloud.example:9443/?q=100%", 2},
+      {"https://shop.tamvo.example/?q=100%", -1},
+      {"http://app.tamvo-cloud.example/?q=100%", -1},
+      // A ";" belongs to the host, never ends it.
+      {"https://tamvo.example;.evil.example/", -1},
+      {"https://tamvo.example;.evil.example/?q=100%", -1},
       {"about:blank", -1},
       {"", -1},
   };

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/core/uri_reader.h"
+
 namespace tamvo::acl {
 namespace {
 
@@ -48,13 +50,9 @@ std::string_view default_port(std::string_view scheme) {
 }
 
 std::optional<UrlParts> split_url(std::string_view text) {
-  const std::string owned(text);
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(owned.c_str(), GUriFlags(G_URI_FLAGS_ENCODED | G_URI_FLAGS_HAS_PASSWORD), &error);
-  if (!uri) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  Expected<UriHandle> read = read_uri(text, G_URI_FLAGS_HAS_PASSWORD);
+  if (!read) return std::nullopt;
+  GUri* uri = read->get();
   UrlParts parts;
   parts.protocol = owned_or_empty(g_uri_get_scheme(uri));
   lower_ascii(parts.protocol);
@@ -68,7 +66,6 @@ std::optional<UrlParts> split_url(std::string_view text) {
   parts.pathname = owned_or_empty(g_uri_get_path(uri));
   parts.search = owned_or_empty(g_uri_get_query(uri));
   parts.hash = owned_or_empty(g_uri_get_fragment(uri));
-  g_uri_unref(uri);
   return parts;
 }
 

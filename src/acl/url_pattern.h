@@ -30,7 +30,7 @@ struct UrlParts {
   friend bool operator==(const UrlParts&, const UrlParts&) = default;
 };
 
-/// Splits an absolute URL (GLib's parser); empty when the text is not one.
+/// Splits an absolute URL as the web view writes it (read_uri); empty when the text is not one.
 std::optional<UrlParts> split_url(std::string_view text);
 
 /// The default port of a scheme ("443" for "https"), or empty.

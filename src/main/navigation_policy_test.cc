@@ -79,6 +79,18 @@ TEST(AllowNavigation, DecidesEachAddress) {
       {"ftp://example.com/", false, false},
       {"morlo://open/thing", false, false},
       {"HTTPS-x://tamvo.app/", false, false},
+      // A "%" that starts no escape, as the web view keeps it: read like any other address.
+      {"https://web.morlo.app/#done-50%", true, false},
+      {"https://web.morlo.app/orders?q=100%", true, false},
+      {"https://tamvo.app/a%zz", true, false},
+      {"https://foreign.example/?q=100%", false, true},
+      {"https://foreign.example/a%zz", false, true},
+      {"http://web.morlo.app/?q=100%", false, true},
+      {"mailto:a@b.example?subject=50%", false, true},
+      {"tel:+1555%", false, true},
+      {"data:text/html,<b>100%</b>", false, false},
+      {"https://signin.quelto.com/?next=100%", true, false},
+      {"https://web.morlo.app;.evil.example/", false, true},
       // The identity provider's fixed sign-in hosts, https only, exactly.
       {"https://signin.quelto.com/login", true, false},
       {"https://auth.quelto.com/", true, false},
@@ -191,6 +203,9 @@ TEST(DecideNewWindow, AllowsOwnSitesOnly) {
       {"about:blank", NewWindowDecision::Deny},
       {"mailto:a@example.com", NewWindowDecision::Deny},
       {"data:text/plain,x", NewWindowDecision::Deny},
+      {"https://web.morlo.app/report?q=100%", NewWindowDecision::Allow},
+      {"https://foreign.example/a%zz", NewWindowDecision::Deny},
+      {"mailto:a@b.example?subject=50%", NewWindowDecision::Deny},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);

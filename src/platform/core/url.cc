@@ -1,19 +1,21 @@
 #include "platform/core/url.h"
 
-#include <glib.h>
-
 #include <string>
+
+#include "platform/core/uri_reader.h"
 
 namespace tamvo {
 
 std::optional<ParsedUrl> parse_url(std::string_view text) {
-  std::string owned(text);
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, &error);
-  if (!uri) {
-    g_clear_error(&error);
-    return std::nullopt;
-  }
+  Expected<ParsedUrl> url = try_parse_url(text);
+  if (!url) return std::nullopt;
+  return std::move(*url);
+}
+
+Expected<ParsedUrl> try_parse_url(std::string_view text) {
+  Expected<UriHandle> read = read_uri(text);
+  if (!read) return Error{read.error()};
+  GUri* uri = read->get();
   ParsedUrl url;
   const char* scheme = g_uri_get_scheme(uri);
   url.scheme = scheme ? scheme : "";
@@ -27,23 +29,9 @@ std::optional<ParsedUrl> parse_url(std::string_view text) {
   int port = g_uri_get_port(uri);
   if (port >= 0) url.port = port;
   char* full = g_uri_to_string(uri);
-  url.text = full ? full : owned;
+  url.text = full ? full : std::string(text);
   g_free(full);
-  g_uri_unref(uri);
   return url;
-}
-
-Expected<ParsedUrl> try_parse_url(std::string_view text) {
-  std::string owned(text);
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(owned.c_str(), G_URI_FLAGS_ENCODED, &error);
-  if (!uri) {
-    std::string message = error ? error->message : "not an absolute URL";
-    g_clear_error(&error);
-    return Error{message};
-  }
-  g_uri_unref(uri);
-  return *parse_url(owned);
 }
 
 }  // namespace tamvo

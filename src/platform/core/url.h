@@ -1,5 +1,5 @@
 #pragma once
-// URLs as the platform's parser gives them.
+// URLs as the platform's parser gives them, read as the web view writes them.
 
 #include <optional>
 #include <string>
@@ -17,7 +17,7 @@ struct ParsedUrl {
   std::optional<int> port;
 };
 
-/// Parses an absolute URL; empty when the text is not one.
+/// Parses an absolute URL as the web view writes it (read_uri); empty when the text is not one.
 std::optional<ParsedUrl> parse_url(std::string_view text);
 
 /// Parses an absolute URL; the error is the parser's own text.
