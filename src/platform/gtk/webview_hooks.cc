@@ -43,8 +43,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
     if (!hooks->hooks.navigation) return FALSE;
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    // An address that cannot be read is refused without asking: the policy
+    // cannot tell where it leads, and nothing is handed to the opener.
     auto url = parse_url(request_uri(action));
-    if (!url || ask_navigation(*hooks, *url)) return FALSE;  // proceeds as the web view decides
+    if (url && ask_navigation(*hooks, *url)) return FALSE;  // proceeds as the web view decides
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }

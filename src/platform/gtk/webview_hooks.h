@@ -25,7 +25,7 @@ struct WebviewHooks {
 };
 
 /// Installs the hooks on `view` for its lifetime. An address the URL parser rejects
-/// navigates without asking and never opens a new window; downloads are not asked.
+/// is refused without asking, as a navigation and as a new window; downloads are not asked.
 void install_webview_hooks(WebKitWebView* view, WebviewHooks hooks);
 
 }  // namespace tamvo::gtk

@@ -1,6 +1,8 @@
 """Navigation and new-window policy in the real window, every frame included."""
 
+import json
 import os
+import shutil
 import tempfile
 import unittest
 
@@ -10,26 +12,43 @@ PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "navigation")
 FRAME_TARGET = "https://foreign.example.test/from-frame.html"
 FOREIGN_LINK = "https://foreign.example.test/blank-target.html"
 OWN_LINK = "https://tamvo.test/popup.html"
+# Addresses with a "%" that starts no escape, which the web view keeps as they stand.
+PERCENT_TARGET = "https://foreign.example.test/?q=100%"
+PERCENT_MAIL = "mailto:a@b.example?subject=50%"
+PERCENT_LINK = "https://foreign.example.test/a%zz"
+# The web view takes the ";" as part of the host; the program does not read this address.
+UNREADABLE_TARGET = "https://foreign.example.test;x/?q=100%"
+
+# Tests whose page does one more thing at load: the page itself ("leave") or a
+# further frame ("leaveFrame") leaves for an address.
+SCENARIOS = {
+    "test_main_frame_leaving_for_an_address_with_a_lone_percent_sign_is_cancelled": ("leave", PERCENT_TARGET),
+    "test_frame_leaving_for_an_address_with_a_lone_percent_sign_is_cancelled": ("leaveFrame", PERCENT_TARGET),
+    "test_main_frame_leaving_for_an_unreadable_address_is_cancelled": ("leave", UNREADABLE_TARGET),
+    "test_frame_leaving_for_an_unreadable_address_is_cancelled": ("leaveFrame", UNREADABLE_TARGET),
+}
 
 
 
 class NavigationTest(unittest.TestCase):
     def setUp(self):
+        # Cleanups run even when a step fails, so the next test finds port 443 free.
         self.site = e2e.Site(PAGES)
+        self.addCleanup(self.site.close)
+        # What else the page does in this test, if anything (GET /scenario).
+        scenario = SCENARIOS.get(self._testMethodName)
+        if scenario:
+            body = json.dumps({"name": scenario[0], "to": scenario[1]})
+            self.site.route("/scenario", lambda _request: (200, "application/json", body))
         self.display = e2e.Display(1920, 1080, wm=True)
+        self.addCleanup(self.display.close)
         self.logdir = tempfile.mkdtemp(prefix="tamvo-opener-")
+        self.addCleanup(shutil.rmtree, self.logdir, True)
         self.opener_log = os.path.join(self.logdir, "opened.log")
         self.program = e2e.Program(self.display, env={"TAMVO_TEST_OPENER_LOG": self.opener_log})
+        self.addCleanup(self.program.stop)
         self.window = e2e.wait_until(lambda: self.display.find_windows("tamvo"), 30, what="the window")[0]
         self.site.wait_report(lambda r: r.get("loaded"), 30)
-
-    def tearDown(self):
-        self.program.stop()
-        self.display.close()
-        self.site.close()
-        if os.path.exists(self.opener_log):
-            os.remove(self.opener_log)
-        os.rmdir(self.logdir)
 
     def opened(self):
         if not os.path.exists(self.opener_log):
@@ -63,12 +82,53 @@ class NavigationTest(unittest.TestCase):
         # The window "main" stays where it was.
         self.assertIn(self.window, self.display.find_windows("tamvo"))
 
-    def test_new_window_link_to_a_foreign_site_goes_to_the_opener(self):
-        self.click_page(700, 150)
-        e2e.wait_until(lambda: FOREIGN_LINK in self.opened(), 15, what="the link's address at the opener")
+    def assert_new_window_link_goes_to_the_opener(self, x, y, address):
+        self.click_page(x, y)
+        e2e.wait_until(lambda: address in self.opened(), 15, what="the link's address at the opener")
         self.assertEqual(self.foreign_requests(), [])
         self.assertEqual(self.display.find_windows("popup page"), [])
-        self.assertEqual(self.opened().count(FOREIGN_LINK), 1)
+        self.assertEqual(self.opened().count(address), 1)
+
+    def test_new_window_link_to_a_foreign_site_goes_to_the_opener(self):
+        self.assert_new_window_link_goes_to_the_opener(700, 150, FOREIGN_LINK)
+
+    def assert_left_page_stays(self):
+        """The page or frame that the scenario sent off is still where it was."""
+        report = self.site.wait_report(lambda r: "stillAt" in r)
+        self.assertEqual(report["stillAt"], report["was"])
+        self.assertEqual(self.foreign_requests(), [])
+
+    def test_main_frame_leaving_for_an_address_with_a_lone_percent_sign_is_cancelled(self):
+        self.assert_left_page_stays()
+        e2e.wait_until(lambda: PERCENT_TARGET in self.opened(), 15, what="the address at the opener")
+        self.assertEqual(self.opened().count(PERCENT_TARGET), 1)
+
+    def test_frame_leaving_for_an_address_with_a_lone_percent_sign_is_cancelled(self):
+        self.assert_left_page_stays()
+        e2e.wait_until(lambda: PERCENT_TARGET in self.opened(), 15, what="the address at the opener")
+        self.assertEqual(self.opened().count(PERCENT_TARGET), 1)
+
+    def test_main_frame_leaving_for_an_unreadable_address_is_cancelled(self):
+        self.assert_left_page_stays()
+        # Nothing of it reaches the opener; the other frame's refused address does.
+        e2e.wait_until(lambda: FRAME_TARGET in self.opened(), 15, what="the frame's address at the opener")
+        self.assertEqual([line for line in self.opened() if ";" in line], [])
+
+    def test_frame_leaving_for_an_unreadable_address_is_cancelled(self):
+        self.assert_left_page_stays()
+        e2e.wait_until(lambda: FRAME_TARGET in self.opened(), 15, what="the frame's address at the opener")
+        self.assertEqual([line for line in self.opened() if ";" in line], [])
+
+    def test_mail_link_with_a_lone_percent_sign_goes_to_the_opener(self):
+        self.click_page(700, 500)
+        e2e.wait_until(lambda: PERCENT_MAIL in self.opened(), 15, what="the mail address at the opener")
+        self.assertEqual(self.opened().count(PERCENT_MAIL), 1)
+        # The page stays where it was; no error page took its place.
+        report = self.site.wait_report(lambda r: "afterMail" in r)
+        self.assertEqual(report["afterMail"], "https://web.morlo.test/")
+
+    def test_new_window_link_with_a_lone_percent_sign_goes_to_the_opener(self):
+        self.assert_new_window_link_goes_to_the_opener(1100, 500, PERCENT_LINK)
 
 
 if __name__ == "__main__":
