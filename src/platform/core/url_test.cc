@@ -13,7 +13,7 @@ TEST(ParseUrl, ReadsWhatTheWebViewWrites) {
     const char* full;  // the normalised text
   };
   const Case cases[] = {
-      // A "%" that starts no escape stays as it stands, in every part.
+      // A "%" that starts no escape stays as it stands, wherever it is.
       {"https://foreign.example/?q=100%", "https", "foreign.example", "https://foreign.example/?q=100%"},
       {"https://foreign.example/a%zz", "https", "foreign.example", "https://foreign.example/a%zz"},
       {"https://web.morlo.app/#done-50%", "https", "web.morlo.app", "https://web.morlo.app/#done-50%"},

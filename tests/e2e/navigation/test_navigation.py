@@ -16,7 +16,7 @@ OWN_LINK = "https://tamvo.test/popup.html"
 PERCENT_TARGET = "https://foreign.example.test/?q=100%"
 PERCENT_MAIL = "mailto:a@b.example?subject=50%"
 PERCENT_LINK = "https://foreign.example.test/a%zz"
-# The web view takes the ";" as part of the host; the program does not read this address.
+# The web view keeps the ";" in the host; the program does not read this address.
 UNREADABLE_TARGET = "https://foreign.example.test;x/?q=100%"
 
 # Tests whose page does one more thing at load: the page itself ("leave") or a
