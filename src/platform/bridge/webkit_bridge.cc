@@ -316,7 +316,7 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
     handed_on = dispatcher->dispatch(std::move(call), caller, resolver, std::move(opener), fetch);
   } catch (const std::exception& e) {
     // A panic in a command on the main thread ends the program, as everywhere on this thread.
-    fatal(e.what());
+    fatal(e);
   }
   if (!handed_on) forget(id);
 }
