@@ -72,6 +72,7 @@ bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* 
   char* json = jsc_value_to_json(value, 0);
   nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false)
                                : nlohmann::json(nlohmann::json::value_t::discarded);
+  if (json) std::memset(json, 0, std::strlen(json));  // it may be the invocation key
   g_free(json);
   jsc_context_clear_exception(js);
   if (!parsed.is_string()) {
