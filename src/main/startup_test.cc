@@ -28,11 +28,14 @@ Expected<std::shared_ptr<gtk::App>> refuse_app(gtk::AppBuilder, config::AppConte
 
 TEST_F(StartupDeathTest, ContextThatPanicsEndsWithItsReportAndTheFixedLine) {
   StartupSteps steps;
+  const unsigned line = __LINE__ + 1;
   steps.build_context = [](config::PageAssets) -> config::AppContext { panic("relative URL without a base"); };
   steps.build_app = refuse_app;
+  // The report names the thread, the file and line of the panic, then its message.
   EXPECT_EXIT(start_program(gtk::AppBuilder{}, steps), ::testing::ExitedWithCode(101),
-              "thread 'app-context' panicked:.relative URL without a base.the generated application context "
-              "panicked while it was being created");
+              "thread 'app-context' panicked at src/main/startup_test\\.cc:" + std::to_string(line) +
+                  ":\nrelative URL without a base\nthe generated application context panicked while it was being "
+                  "created");
 }
 
 TEST_F(StartupDeathTest, ApplicationThatFailsToBuildEndsWithStatus101) {

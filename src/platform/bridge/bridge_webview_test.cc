@@ -318,8 +318,10 @@ TEST_F(BridgeWebview, AHookOutlivingItsDocumentIsDead) {
   </script><iframe src="foreign://foreign.example.test/i.html"></iframe>
   <iframe src="foreign://foreign.example.test/k.html"></iframe></body></html>)";
   load("tamvo://localhost/siblings.html");
+  // The old call is refused at once, by the web process: the program never sees it.
   EXPECT_EQ(js("return await window.answer;"),
-            R"({"old":"pending","own":"Command printers not allowed by ACL"})");
+            R"({"old":"the calling document is gone: its frame has navigated away or was removed",)"
+            R"("own":"Command printers not allowed by ACL"})");
   EXPECT_TRUE(handled_.empty());
 }
 

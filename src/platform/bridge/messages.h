@@ -8,20 +8,22 @@
 namespace tamvo::bridge::wire {
 
 /// Changes whenever a message below changes; the extension refuses to run with another.
-inline constexpr const char* kProtocol = "tamvo-bridge-1";
+inline constexpr const char* kProtocol = "tamvo-bridge-2";
 
 /// The extension's start data: (protocol, name of the native hook on each frame's global).
 inline constexpr const char* kStartDataType = "(ss)";
 inline constexpr const char* kHookName = "__tamvoNative";
 
 /// Web process to UI: one page call, answered by a reply of type kReplyType.
-/// (context id, invocation key, command, frame URI, body is bytes, JSON text, bytes)
+/// (context id, invocation key, command, URL of the calling document, body is bytes, JSON text, bytes).
+/// Key and command are UTF-8 bytes: a NUL character in them is part of the text.
 inline constexpr const char* kCallMessage = "tamvo.call";
-inline constexpr const char* kCallType = "(tsssbsay)";
+inline constexpr const char* kCallType = "(tayaysbsay)";
 
-/// UI to web process, the reply to a call: (resolved, JSON text when resolved, else the error text).
+/// UI to web process, the reply to a call: (resolved, UTF-8 bytes of the JSON text when resolved, else
+/// of the error text, which may hold a NUL character of the command's name).
 inline constexpr const char* kReplyMessage = "tamvo.reply";
-inline constexpr const char* kReplyType = "(bs)";
+inline constexpr const char* kReplyType = "(bay)";
 
 /// Web process to UI: a frame's script context is gone (navigated or destroyed). (context id)
 inline constexpr const char* kContextGoneMessage = "tamvo.context-gone";

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "platform/bridge/messages.h"
 
 namespace tamvo::bridge {
@@ -42,6 +44,22 @@ std::string child_string(GVariant* tuple, std::size_t index) {
   return value;
 }
 
+std::string child_bytes(GVariant* tuple, std::size_t index) {
+  GVariant* child = g_variant_get_child_value(tuple, index);
+  gsize length = 0;
+  const auto* data = static_cast<const char*>(g_variant_get_fixed_array(child, &length, 1));
+  std::string value(data ? data : "", data ? length : 0);
+  g_variant_unref(child);
+  return value;
+}
+
+std::size_t child_bytes_length(GVariant* tuple, std::size_t index) {
+  GVariant* child = g_variant_get_child_value(tuple, index);
+  const std::size_t length = g_variant_n_children(child);
+  g_variant_unref(child);
+  return length;
+}
+
 std::size_t child_string_length(GVariant* tuple, std::size_t index) {
   GVariant* child = g_variant_get_child_value(tuple, index);
   gsize length = 0;
@@ -58,8 +76,8 @@ WebProcessMessage decode_call(GVariant* params) {
   if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kCallType))) {
     return Malformed{"a call message of the wrong shape"};
   }
-  if (child_string_length(params, 1) > wire::kMaxKeyBytes) return too_long("invocation key", wire::kMaxKeyBytes);
-  if (child_string_length(params, 2) > wire::kMaxCommandBytes) return too_long("command", wire::kMaxCommandBytes);
+  if (child_bytes_length(params, 1) > wire::kMaxKeyBytes) return too_long("invocation key", wire::kMaxKeyBytes);
+  if (child_bytes_length(params, 2) > wire::kMaxCommandBytes) return too_long("command", wire::kMaxCommandBytes);
   if (child_string_length(params, 3) > wire::kMaxFrameUriBytes) {
     return too_long("frame address", wire::kMaxFrameUriBytes);
   }
@@ -68,8 +86,9 @@ WebProcessMessage decode_call(GVariant* params) {
   GVariant* id = g_variant_get_child_value(params, 0);
   call.context_id = g_variant_get_uint64(id);
   g_variant_unref(id);
-  call.key = child_string(params, 1);
-  call.command = child_string(params, 2);
+  call.command = child_bytes(params, 2);
+  if (!is_utf8_text(call.command)) return Malformed{"the call's command is not valid UTF-8"};
+  call.key = child_bytes(params, 1);
   call.frame_uri = child_string(params, 3);
 
   GVariant* is_bytes = g_variant_get_child_value(params, 4);
@@ -116,6 +135,28 @@ WebProcessMessage decode_context_gone(GVariant* params) {
 }
 
 }  // namespace
+
+bool is_utf8_text(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t nul = std::min(text.find('\0', at), text.size());
+    if (!g_utf8_validate(text.data() + at, static_cast<gssize>(nul - at), nullptr)) return false;
+    at = nul + 1;
+  }
+  return true;
+}
+
+std::string make_utf8_text(std::string_view text) {
+  std::string out;
+  for (std::size_t at = 0; at <= text.size();) {
+    const std::size_t nul = std::min(text.find('\0', at), text.size());
+    char* valid = g_utf8_make_valid(text.data() + at, static_cast<gssize>(nul - at));
+    out += valid;
+    g_free(valid);
+    if (nul < text.size()) out.push_back('\0');
+    at = nul + 1;
+  }
+  return out;
+}
 
 Expected<nlohmann::json> parse_call_json(std::string_view text) {
   if (text.size() > wire::kMaxJsonBytes) {

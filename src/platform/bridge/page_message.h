@@ -18,8 +18,8 @@ namespace tamvo::bridge {
 struct IncomingCall {
   std::uint64_t context_id = 0;  // the calling frame's script context
   std::string key;               // the invocation key the page sent
-  std::string command;
-  std::string frame_uri;         // the calling frame's URI, read by the extension
+  std::string command;           // UTF-8, whole: a NUL character is part of it
+  std::string frame_uri;         // the URL of the calling document, read by the extension
   InvocationBody body;
   std::string body_problem;      // when not empty: why the body is unusable (the call's error, after the decision)
 };
@@ -38,6 +38,12 @@ using WebProcessMessage = std::variant<IncomingCall, ContextGone, Malformed>;
 
 /// Decodes one message by its name and parameters (which may be null or of any type).
 WebProcessMessage decode_web_process_message(std::string_view name, GVariant* parameters);
+
+/// True when `text` is UTF-8, NUL characters included (GLib's check refuses any NUL byte).
+bool is_utf8_text(std::string_view text);
+
+/// `text` with every byte sequence that is not UTF-8 replaced by U+FFFD; NUL characters stay.
+std::string make_utf8_text(std::string_view text);
 
 /// Parses a call's JSON text within the size and nesting limits; the error is the call's error text.
 Expected<nlohmann::json> parse_call_json(std::string_view text);

@@ -11,8 +11,9 @@ namespace {
 GVariant* call_params(std::uint64_t context, const std::string& key, const std::string& command,
                       const std::string& uri, bool is_bytes, const std::string& json,
                       const std::vector<std::uint8_t>& bytes = {}) {
+  auto text = [](const std::string& t) { return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, t.data(), t.size(), 1); };
   GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
-  return g_variant_ref_sink(g_variant_new("(tsssbs@ay)", context, key.c_str(), command.c_str(), uri.c_str(),
+  return g_variant_ref_sink(g_variant_new("(t@ay@aysbs@ay)", context, text(key), text(command), uri.c_str(),
                                           is_bytes, json.c_str(), raw));
 }
 
@@ -44,6 +45,15 @@ TEST(DecodeWebProcessMessage, ReadsABytesCall) {
   EXPECT_EQ(d.call()->body_problem, "");
 }
 
+TEST(DecodeWebProcessMessage, KeyAndCommandKeepEveryByteOfTheirText) {
+  const std::string key("key\0tail", 8);
+  const std::string command("printers\0x", 10);
+  Decoded d(wire::kCallMessage, call_params(1, key, command, "u", false, "{}"));
+  ASSERT_NE(d.call(), nullptr);
+  EXPECT_EQ(d.call()->key, key);
+  EXPECT_EQ(d.call()->command, command);
+}
+
 TEST(DecodeWebProcessMessage, DropsMessagesOfTheWrongShapeOrSize) {
   const std::string big_key(wire::kMaxKeyBytes + 1, 'k');
   const std::string big_command(wire::kMaxCommandBytes + 1, 'c');
@@ -59,6 +69,8 @@ TEST(DecodeWebProcessMessage, DropsMessagesOfTheWrongShapeOrSize) {
       {wire::kCallMessage, call_params(1, big_key, "c", "u", false, "{}")},
       {wire::kCallMessage, call_params(1, "k", big_command, "u", false, "{}")},
       {wire::kCallMessage, call_params(1, "k", "c", big_uri, false, "{}")},
+      {wire::kCallMessage, call_params(1, "k", "printers\xed\xa0\x80", "u", false, "{}")},  // a surrogate in UTF-8 form
+      {wire::kCallMessage, call_params(1, "k", std::string("a\0\xff", 3), "u", false, "{}")},
       {wire::kContextGoneMessage, g_variant_ref_sink(g_variant_new("(u)", 5u))},
       {wire::kContextGoneMessage, nullptr},
       {"tamvo.other", call_params(1, "k", "c", "u", false, "{}")},

@@ -20,6 +20,7 @@
 #include "platform/bridge/channel_queue.h"
 #include "platform/bridge/invocation_key.h"
 #include "platform/bridge/messages.h"
+#include "platform/bridge/page_message.h"
 #include "platform/core/panic.h"
 #include "platform/plugins/event_listeners.h"
 #include "platform/plugins/event_plugin.h"
@@ -105,13 +106,11 @@ class State : public std::enable_shared_from_this<State> {
   void reply(std::uint64_t id, bool ok, std::string body) {
     auto it = pending.find(id);
     if (it == pending.end()) return;
-    if (!g_utf8_validate(body.data(), static_cast<gssize>(body.size()), nullptr)) {
-      char* valid = g_utf8_make_valid(body.data(), static_cast<gssize>(body.size()));
-      body = valid;
-      g_free(valid);
-    }
+    // An error text may hold a NUL character: the command's name as the page sent it.
+    if (!is_utf8_text(body)) body = make_utf8_text(body);
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, body.data(), body.size(), 1);
     WebKitUserMessage* answer =
-        webkit_user_message_new(wire::kReplyMessage, g_variant_new(wire::kReplyType, ok, body.c_str()));
+        webkit_user_message_new(wire::kReplyMessage, g_variant_new("(b@ay)", ok, bytes));
     webkit_user_message_send_reply(it->second.message, answer);
     g_object_unref(it->second.message);
     pending.erase(it);
@@ -316,7 +315,7 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
     handed_on = dispatcher->dispatch(std::move(call), caller, resolver, std::move(opener), fetch);
   } catch (const std::exception& e) {
     // A panic in a command on the main thread ends the program, as everywhere on this thread.
-    fatal(e.what());
+    fatal(e);
   }
   if (!handed_on) forget(id);
 }

@@ -17,7 +17,7 @@ void run_guarded(std::function<void()>& job) {
   try {
     job();
   } catch (const std::exception& e) {
-    report_panic(e.what());
+    report_panic(e);
   }
 }
 

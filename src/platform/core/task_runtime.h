@@ -39,7 +39,7 @@ void spawn_blocking_then(std::function<T()> work, std::function<void(std::option
     try {
       result.emplace(work());
     } catch (const std::exception& e) {
-      report_panic(e.what());
+      report_panic(e);
       result.reset();
     }
     TaskRuntime::shared().spawn([then = std::move(then), result = std::move(result)]() mutable {

@@ -31,10 +31,10 @@ void* thread_entry(void* arg) {
   try {
     start->body();
   } catch (const Panic& p) {
-    report_panic(p.what());
+    report_panic(p);
     if (start->panicked) *start->panicked = true;
   } catch (const std::exception& e) {
-    report_panic(e.what());
+    report_panic(e);
     if (start->panicked) *start->panicked = true;
   }
   return nullptr;

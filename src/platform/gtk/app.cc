@@ -116,7 +116,7 @@ void App::run_setup() {
     try {
       return hook(*this);
     } catch (const Panic& p) {
-      fatal(p.what());
+      fatal(p);
     }
   }();
   if (!result) fatal("Failed to setup app: " + result.error());

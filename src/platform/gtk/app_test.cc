@@ -176,12 +176,14 @@ TEST_F(AppTest, FailingSetupHookEndsTheProgramWithStatus101) {
 
 TEST_F(AppTest, PanicInPostedWorkEndsTheProgramWithItsReportAndStatus101) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const unsigned line = __LINE__ + 2;
   auto post_a_panic = [this] {
     std::thread worker([this] { app_->post_to_main_thread([] { panic("failed to spawn thread: test"); }); });
     worker.join();
     pump_until([] { return false; }, 2.0);
   };
-  EXPECT_EXIT(post_a_panic(), ::testing::ExitedWithCode(101), "panicked:.failed to spawn thread: test");
+  EXPECT_EXIT(post_a_panic(), ::testing::ExitedWithCode(101),
+              "panicked at src/platform/gtk/app_test\\.cc:" + std::to_string(line) + ":\nfailed to spawn thread: test");
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ void run_guarded(const std::function<void()>& work) {
   try {
     work();
   } catch (const std::exception& e) {
-    fatal(e.what());
+    fatal(e);
   }
 }
 

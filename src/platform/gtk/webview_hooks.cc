@@ -71,7 +71,9 @@ GtkWidget* on_create(WebKitWebView* opener, WebKitNavigationAction* action, Hook
   hooks->granted.reset();
   if (!allowed) allowed = ask_new_window(*hooks, uri) == NewWindowResponse::Allow;
   if (!allowed) return nullptr;
-  return GTK_WIDGET(open_popup_webview(opener));
+  WebKitWebView* popup = open_popup_webview(opener);
+  if (hooks->hooks.popup_opened) run_guarded([&] { hooks->hooks.popup_opened(popup); });
+  return GTK_WIDGET(popup);
 }
 
 void free_hooks(gpointer data, GClosure*) { delete static_cast<Hooks*>(data); }

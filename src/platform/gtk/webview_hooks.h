@@ -19,9 +19,13 @@ enum class NewWindowResponse { Allow, Deny };
 /// Asked for each request for a new window.
 using NewWindowHandler = std::function<NewWindowResponse(const ParsedUrl& url)>;
 
+/// Told of the web view of each further window that a granted request opens, before it loads.
+using PopupHandler = std::function<void(WebKitWebView* popup)>;
+
 struct WebviewHooks {
   NavigationHandler navigation;  // unset: every navigation proceeds
   NewWindowHandler new_window;   // unset: every request is refused
+  PopupHandler popup_opened;     // unset: nobody is told
 };
 
 /// Installs the hooks on `view` for its lifetime. An address the URL parser rejects

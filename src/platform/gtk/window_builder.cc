@@ -188,7 +188,15 @@ Expected<PageWindow*> WindowBuilder::build() {
   GtkWidget* header_bar = install_title_bar(window, GTK_WIDGET(view), s);
 
   const std::uint64_t id = app.next_webview_id();
-  install_webview_hooks(view, hooks_);
+  WebviewHooks hooks = hooks_;
+  hooks.popup_opened = [&app](WebKitWebView* popup) {
+    // A further window carries the page scripts of its opener; its calls reach
+    // the bridge, which refuses them all: no command is granted outside "main".
+    const std::uint64_t popup_id = app.next_webview_id();
+    const std::string label = "popup-" + std::to_string(popup_id);
+    app.bridge().attach(popup, bridge::WebviewIdentity{popup_id, label, label, false});
+  };
+  install_webview_hooks(view, std::move(hooks));
 #ifdef TAMVO_TEST_CERTIFICATE
   retry_on_test_certificate(view);
 #endif

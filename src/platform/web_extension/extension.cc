@@ -1,7 +1,7 @@
 // The bridge's web-process extension. WebKit loads it into every web process
 // of the application. It gives each frame's script context a native hook
-// through which the page scripts send calls to the program, adds the calling
-// frame's real URI to every call, and delivers channel messages from the
+// through which the page scripts send calls to the program, adds the URL of
+// the calling document to every call, and delivers channel messages from the
 // program to the frame whose context they belong to.
 
 #include <webkit2/webkit-web-extension.h>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "platform/bridge/messages.h"
 #include "platform/web_extension/frame_contexts.h"
@@ -23,6 +25,9 @@ struct Extension {
   WebKitWebExtension* webkit = nullptr;
   std::string hook_name;
   FrameContexts contexts;
+  // A script world of the extension's own, where it reads what documents are:
+  // page scripts never run there, so they cannot redefine what it reads.
+  WebKitScriptWorld* reader_world = nullptr;
 };
 
 Extension* extension = nullptr;
@@ -41,21 +46,83 @@ void send_context_gone(std::uint64_t page_id, std::uint64_t context_id) {
   webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
 }
 
-// Reads a text argument; null (with a JavaScript error thrown) when it is not a
-// string of valid UTF-8 within `limit` bytes.
-char* text_argument(JSCContext* js, JSCValue* value, std::size_t limit, const char* what) {
-  if (!jsc_value_is_string(value)) {
-    jsc_context_throw(js, (std::string(what) + " must be a string").c_str());
-    return nullptr;
-  }
+// Reads the call's argument text; null (with a JavaScript error thrown) when it
+// is not valid UTF-8 within the limit. It comes from the page API's JSON.stringify.
+char* arguments_text(JSCContext* js, JSCValue* value) {
   char* text = jsc_value_to_string(value);
   const std::size_t length = text ? std::strlen(text) : 0;
-  if (!text || length > limit || !g_utf8_validate(text, static_cast<gssize>(length), nullptr)) {
+  if (!text || length > wire::kMaxJsonBytes || !g_utf8_validate(text, static_cast<gssize>(length), nullptr)) {
     g_free(text);
-    jsc_context_throw(js, (std::string(what) + " is too long or not valid text").c_str());
+    jsc_context_throw(js, "the arguments are too long or not valid text");
     return nullptr;
   }
   return text;
+}
+
+// Reads a string argument whole, as UTF-8: a NUL character stays in it. JSC's
+// own conversions to UTF-8 end the text at a NUL or at an unpaired surrogate,
+// so the string goes through the engine's JSON form, which escapes both.
+// False (with a JavaScript error thrown) for another type, more than `limit`
+// bytes, or a string that is not valid Unicode.
+bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* what, std::string* out) {
+  if (!jsc_value_is_string(value)) {
+    jsc_context_throw(js, (std::string(what) + " must be a string").c_str());
+    return false;
+  }
+  char* json = jsc_value_to_json(value, 0);
+  nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false)
+                               : nlohmann::json(nlohmann::json::value_t::discarded);
+  if (json) std::memset(json, 0, std::strlen(json));  // it may be the invocation key
+  g_free(json);
+  jsc_context_clear_exception(js);
+  if (!parsed.is_string()) {
+    jsc_context_throw(js, (std::string(what) + " is not valid text: it holds an unpaired surrogate").c_str());
+    return false;
+  }
+  *out = parsed.get<std::string>();
+  if (out->size() > limit) {
+    std::fill(out->begin(), out->end(), '\0');
+    out->clear();
+    jsc_context_throw(js, (std::string(what) + " is longer than " + std::to_string(limit) + " bytes").c_str());
+    return false;
+  }
+  return true;
+}
+
+GVariant* bytes_variant(const std::string& text) {
+  return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
+}
+
+constexpr const char* kDocumentGone = "the calling document is gone: its frame has navigated away or was removed";
+
+// Rejects a call of a document that no longer shows in its frame, at once.
+void reject_gone(JSCValue* done) {
+  JSCContext* js = jsc_value_get_context(done);
+  JSCValue* text = jsc_value_new_string(js, kDocumentGone);
+  JSCValue* ignored = jsc_value_function_call(done, G_TYPE_BOOLEAN, FALSE, JSC_TYPE_VALUE, text, G_TYPE_NONE);
+  if (ignored) g_object_unref(ignored);
+  jsc_context_clear_exception(js);
+  g_object_unref(text);
+}
+
+// The URL of the document that `frame` shows, as the document itself holds it
+// (it follows the document's history.pushState, replaceState and fragment
+// changes, never a navigation still in flight). Read in the extension's own
+// world, whose document wrapper page scripts cannot touch. Empty when unknown.
+std::string document_url(WebKitFrame* frame) {
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
+  if (!js) return {};
+  std::string url;
+  JSCValue* value = jsc_context_evaluate(js, "document.URL", -1);
+  if (value && !jsc_context_get_exception(js) && jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    if (text && g_utf8_validate(text, -1, nullptr)) url = text;
+    g_free(text);
+  }
+  jsc_context_clear_exception(js);
+  if (value) g_object_unref(value);
+  g_object_unref(js);
+  return url;
 }
 
 void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
@@ -63,16 +130,25 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
   GError* error = nullptr;
   WebKitUserMessage* reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
-  // No reply (the program dropped the call, or the view is gone): the page's call stays pending.
   FrameContext* context = extension ? extension->contexts.find(pending->context_id) : nullptr;
+  WebKitFrame* frame = context ? extension->contexts.current_frame(*context) : nullptr;
   GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
-  if (!error && context && params && g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kReplyType))) {
+  if (!frame) {
+    // The document left its frame while the program worked on the call.
+    reject_gone(pending->done);
+  } else if (!error && params && g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kReplyType))) {
+    // No reply (the program dropped the call, or the view is gone): the page's call stays pending.
     gboolean ok = FALSE;
-    const char* body = nullptr;
-    g_variant_get(params, "(b&s)", &ok, &body);
+    GVariant* body_bytes = nullptr;
+    g_variant_get(params, "(b@ay)", &ok, &body_bytes);
+    gsize length = 0;
+    const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(body_bytes, &length, 1));
+    const std::string body(bytes ? bytes : "", bytes ? length : 0);
+    g_variant_unref(body_bytes);
     JSCValue* value = nullptr;
     if (ok) {
-      value = jsc_value_new_from_json(context->js, body);
+      // A JSON text holds no NUL; one that does is not JSON.
+      value = body.find('\0') == std::string::npos ? jsc_value_new_from_json(context->js, body.c_str()) : nullptr;
       JSCException* bad = jsc_context_get_exception(context->js);
       if (!value || bad) {
         jsc_context_clear_exception(context->js);
@@ -81,7 +157,9 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
         value = jsc_value_new_string(context->js, "the program's answer is not valid JSON");
       }
     } else {
-      value = jsc_value_new_string(context->js, body);
+      GBytes* text = g_bytes_new(body.data(), body.size());
+      value = jsc_value_new_string_from_bytes(context->js, text);
+      g_bytes_unref(text);
     }
     JSCValue* ignored =
         jsc_value_function_call(pending->done, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value, G_TYPE_NONE);
@@ -89,6 +167,7 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
     jsc_context_clear_exception(context->js);
     g_object_unref(value);
   }
+  if (frame) g_object_unref(frame);
   if (error) g_error_free(error);
   if (reply) g_object_unref(reply);
   g_object_unref(pending->done);
@@ -98,29 +177,32 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
 // hook.call(key, command, body, done): body is JSON text or a Uint8Array / ArrayBuffer.
 void hook_call(GPtrArray* args, gpointer data) {
   const std::uint64_t context_id = *static_cast<std::uint64_t*>(data);
+  auto* done = args->len >= 4 ? static_cast<JSCValue*>(args->pdata[3]) : nullptr;
   FrameContext* context = extension->contexts.find(context_id);
-  if (!context) return;  // the document that owned this hook is gone
-  WebKitFrame* frame = extension->contexts.current_frame(*context);
-  if (!frame) return;
+  WebKitFrame* frame = context ? extension->contexts.current_frame(*context) : nullptr;
+  if (!frame) {
+    // The document that owned this hook is gone (a page kept a reference to it).
+    if (done && jsc_value_is_function(done)) reject_gone(done);
+    return;
+  }
   JSCContext* js = context->js;
 
-  if (args->len < 4 || !jsc_value_is_function(static_cast<JSCValue*>(args->pdata[3]))) {
+  if (!done || !jsc_value_is_function(done)) {
     g_object_unref(frame);
     jsc_context_throw(js, "a call needs a key, a command, a body and an answer function");
     return;
   }
   auto* body = static_cast<JSCValue*>(args->pdata[2]);
-  char* key = text_argument(js, static_cast<JSCValue*>(args->pdata[0]), wire::kMaxKeyBytes, "the key");
-  char* command =
-      key ? text_argument(js, static_cast<JSCValue*>(args->pdata[1]), wire::kMaxCommandBytes, "the command")
-          : nullptr;
+  std::string key, command;
+  bool body_ok = exact_text(js, static_cast<JSCValue*>(args->pdata[0]), wire::kMaxKeyBytes, "the key", &key) &&
+                 exact_text(js, static_cast<JSCValue*>(args->pdata[1]), wire::kMaxCommandBytes, "the command",
+                            &command);
   char* json = nullptr;
   const void* bytes = nullptr;
   gsize byte_count = 0;
   bool is_bytes = false;
-  bool body_ok = command != nullptr;
   if (body_ok && jsc_value_is_string(body)) {
-    json = text_argument(js, body, wire::kMaxJsonBytes, "the arguments");
+    json = arguments_text(js, body);
     body_ok = json != nullptr;
   } else if (body_ok && jsc_value_is_typed_array(body) &&
              jsc_value_typed_array_get_type(body) == JSC_TYPED_ARRAY_UINT8) {
@@ -139,25 +221,20 @@ void hook_call(GPtrArray* args, gpointer data) {
   }
 
   if (body_ok) {
-    const char* uri = webkit_frame_get_uri(frame);
-    if (!uri || !g_utf8_validate(uri, -1, nullptr)) uri = "";
+    const std::string url = document_url(frame);
     GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1);
-    GVariant* params = g_variant_new("(tsssbs@ay)", context_id, key, command, uri, is_bytes ? TRUE : FALSE,
-                                      json ? json : "", raw);
+    GVariant* params = g_variant_new("(t@ay@aysbs@ay)", context_id, bytes_variant(key), bytes_variant(command),
+                                      url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw);
     WebKitWebPage* page = webkit_web_extension_get_page(extension->webkit, context->page_id);
     if (page) {
-      auto* pending = new PendingCall{context_id, JSC_VALUE(g_object_ref(args->pdata[3]))};
+      auto* pending = new PendingCall{context_id, JSC_VALUE(g_object_ref(done))};
       webkit_web_page_send_message_to_view(page, webkit_user_message_new(wire::kCallMessage, params), nullptr,
                                            answer_page, pending);
     } else {
       g_variant_unref(g_variant_ref_sink(params));
     }
   }
-  if (key) {
-    std::memset(key, 0, std::strlen(key));
-    g_free(key);
-  }
-  g_free(command);
+  std::fill(key.begin(), key.end(), '\0');
   g_free(json);
   g_object_unref(frame);
 }
@@ -272,7 +349,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     std::fputs("tamvo web extension: start data of another build; pages get no command bridge\n", stderr);
     return;
   }
-  extension = new Extension{webkit, hook, {}};
+  extension = new Extension{webkit, hook, {}, webkit_script_world_new()};
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(window_object_cleared),
                    nullptr);
   g_signal_connect(webkit, "page-created", G_CALLBACK(page_created), nullptr);

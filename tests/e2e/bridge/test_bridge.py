@@ -12,6 +12,7 @@ PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "bridge")
 NOT_ALLOWED = "Command {} not allowed by ACL"
 KEY_LINE = "tamvo: dropped a page call: its invocation key does not match this run's key"
 WRONG_KEY = "WRONGKEY0123456789ab"
+REFUSED = {"error": NOT_ALLOWED.format("printers")}
 
 
 
@@ -64,6 +65,117 @@ class BridgeTest(unittest.TestCase):
         self.assertIn("ok", public, public)
         self.assertIsInstance(public["ok"], list)
         self.assertTrue(self.program.running(), self.program.stderr())
+
+    def hold_web_app_page(self, seconds=3):
+        """/held answers with the web application's landing page, after `seconds`."""
+        with open(os.path.join(PAGES, "web.morlo.test", "landing.html")) as f:
+            landing = f.read()
+
+        def held(_request):
+            time.sleep(seconds)
+            return 200, "text/html; charset=utf-8", landing
+
+        self.site.route("/held", held)
+        self.site.route("/no-content", lambda _request: (204, "text/html", ""))
+        self.site.route("/download", lambda _request: (200, "application/x-tamvo-unknown", "not for the view"))
+
+    def assert_calls(self, scenario, where, expected):
+        """Runs the scenario; the reports of the caller and landing pages in the frame or the window."""
+        self.hold_web_app_page()
+        self.start(scenario)
+
+        def seen():
+            return sorted(((r["report"]["case"], r["report"]["phase"], r["report"]["result"])
+                           for r in self.site.reports if r["report"].get("where") == where), key=repr)
+        try:
+            e2e.wait_until(lambda: len(seen()) >= len(expected), 30, what=f"{len(expected)} reports")
+            time.sleep(1)  # nothing more comes
+        except AssertionError:
+            pass
+        got = [(c, phase, "allowed" if isinstance(result.get("ok"), list) else result) for c, phase, result in seen()]
+        self.assertEqual(got, sorted(expected, key=repr), self.program.stderr())
+
+    # A page of the product domain's host may show in the window, but it may not call
+    # commands: sending itself towards the web application, or forging its address,
+    # changes nothing until a page of the web application is really there.
+    def test_a_frame_is_judged_by_its_document_not_by_where_it_is_going(self):
+        self.assert_calls("frameUrls", "frame", [
+            ("failed", "after the failure", REFUSED),
+            ("failed", "at once", REFUSED),
+            ("download", "after the failure", REFUSED),
+            ("download", "at once", REFUSED),
+            ("forged", "forged: https://web.morlo.test/", REFUSED),
+            ("held", "at once", REFUSED),
+            ("held", "in flight", REFUSED),
+            ("held", "landed", "allowed"),
+            ("noContent", "after the failure", REFUSED),
+            ("noContent", "at once", REFUSED),
+        ])
+
+    def test_the_window_is_judged_by_its_document_while_a_load_is_in_flight(self):
+        self.assert_calls("mainHeld", "main", [
+            ("held", "at once", REFUSED),
+            ("held", "in flight", REFUSED),
+            ("held", "landed", "allowed"),
+        ])
+
+    def test_the_window_is_judged_by_its_document_after_a_load_that_failed(self):
+        self.assert_calls("mainFailed", "main", [
+            ("failed", "after the failure", REFUSED),
+            ("failed", "at once", REFUSED),
+        ])
+
+    def test_the_window_is_judged_by_its_document_after_a_load_that_brought_none(self):
+        self.assert_calls("mainNoContent", "main", [
+            ("noContent", "after the failure", REFUSED),
+            ("noContent", "at once", REFUSED),
+        ])
+
+    def test_the_web_apps_page_keeps_its_rights_through_its_own_address_changes(self):
+        self.start("history")
+        results = self.report(lambda r: r.get("scenario") == "history")["results"]
+        self.assertEqual({k: v[0] for k, v in results.items()}, {
+            "pushState": "https://web.morlo.test/pushed?step=1",
+            "replaceState": "https://web.morlo.test/replaced",
+            "fragment": "https://web.morlo.test/replaced#fragment",
+            "forged": "https://foreign.example.test/",
+        })
+        for step, (_, result) in results.items():
+            self.assertIsInstance(result.get("ok"), list, (step, result))
+
+    def test_a_kept_page_api_of_a_gone_document_is_refused_at_once(self):
+        self.start("staleHook")
+        page = self.report(lambda r: r.get("scenario") == "staleHook")
+        gone = {"error": "the calling document is gone: its frame has navigated away or was removed"}
+        self.assertEqual(page, {"scenario": "staleHook", "afterNavigation": gone, "afterRemoval": gone,
+                                "own": {"ok": False}})
+
+    def test_a_command_name_is_every_character_the_page_sent(self):
+        self.start("names")
+        page = self.report(lambda r: r.get("scenario") == "names")
+        not_text = "Error: the command is not valid text: it holds an unpaired surrogate"
+        self.assertEqual(page["results"], [
+            ["printers\u0000x", NOT_ALLOWED.format("printers\u0000x")],
+            ["printers\ud800", not_text],
+            ["printers\udc00x", not_text],
+            ["plugin:window|is_fullscreen\u0000|x", NOT_ALLOWED.format("plugin:window|is_fullscreen\u0000|x")],
+            ["plugin:window|is_fullscreen\u0000", NOT_ALLOWED.format("plugin:window|is_fullscreen\u0000")],
+            ["printers\U0001F5A8", NOT_ALLOWED.format("printers\U0001F5A8")],
+            ["printers", "ok"],
+        ])
+        self.assertEqual(page["long"], {"error": "Error: the arguments are too long or not valid text"})
+
+    def test_a_page_in_a_further_window_is_refused_every_command(self):
+        self.start("popup", wm=True)
+        window = e2e.wait_until(lambda: self.display.find_windows("tamvo"), 60, what="the window")[0]
+        self.report(lambda r: r.get("ready"))
+        x, y, _, _ = self.display.geometry(window)
+        self.display.xdotool("mousemove", "--sync", str(x + 200), str(y + 150))
+        self.display.xdotool("click", "1")
+        popup = self.report(lambda r: "popup" in r)
+        self.assertEqual(popup, {"popup": "https://tamvo.test/popup.html", "results": {
+            "printers": REFUSED, "isFullscreen": {"error": NOT_ALLOWED.format("plugin:window|is_fullscreen")}}})
+        self.assertEqual(len(self.display.find_windows("bridge popup")), 1)
 
     def test_a_call_with_a_wrong_key_gets_no_answer_and_one_stderr_line(self):
         self.start("wrongKey")
