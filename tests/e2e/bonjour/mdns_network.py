@@ -14,6 +14,7 @@ also when the test is killed before its clean-ups run.
 """
 
 import ctypes
+import itertools
 import os
 import shutil
 import signal
@@ -30,7 +31,7 @@ _PR_SET_PDEATHSIG = 1
 PROGRAM_ADDRESS = "10.254.1.1"
 PRINTER_ADDRESS = "10.254.1.2"
 _PREFIX = 24
-_LINKS = ("mdns0", "mdns1")  # the program's end, the printer's end
+_networks = itertools.count()  # each network's veth pair gets names of its own
 
 _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -47,12 +48,13 @@ _BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Confi
 </busconfig>
 """
 
-# IPv4 only, so that a service resolves to the one address its listener has.
+# One address family, so that a service resolves to an address of that family: IPv4 (the
+# addresses above), or IPv6, where a veth end has only its link-local address.
 _AVAHI_CONFIG = """[server]
 host-name={host_name}
 domain-name=local
-use-ipv4=yes
-use-ipv6=no
+use-ipv4={ipv4}
+use-ipv6={ipv6}
 allow-interfaces={link}
 enable-dbus=yes
 [wide-area]
@@ -72,7 +74,8 @@ enable-reflector=no
 # A TCP listener that accepts every connection and closes it at once.
 _LISTENER = """
 import socket, sys
-server = socket.create_server((sys.argv[1], int(sys.argv[2])))
+family = socket.AF_INET6 if ":" in sys.argv[1] else socket.AF_INET
+server = socket.create_server((sys.argv[1], int(sys.argv[2])), family=family)
 print("listening", flush=True)
 while True:
     server.accept()[0].close()
@@ -116,13 +119,17 @@ def _environment():
 class _Host:
     """One host of the network: a namespace (entered through `prefix`), its bus and its avahi-daemon."""
 
-    def __init__(self, workdir, name, prefix, link, address, publishes):
-        self.name, self.prefix, self.link, self.address = name, prefix, link, address
+    def __init__(self, workdir, name, prefix, link, address, ipv6, publishes):
+        self.name, self.prefix, self.link = name, prefix, link
+        # Where a listener of this host listens: its IPv4 address, or every IPv6 address.
+        self.address = "::" if ipv6 else address
         self.procs = []
         self.private_run = False
         self.workdir = os.path.join(workdir, name)
         os.makedirs(self.workdir)
         self.run("ip", "link", "set", "lo", "up")
+        # The link-local address is usable at once, not after duplicate address detection.
+        self.run("sysctl", "-q", "-w", f"net.ipv6.conf.{link}.accept_dad=0")
         self.run("ip", "link", "set", link, "multicast", "on", "up")
         self.run("ip", "addr", "add", f"{address}/{_PREFIX}", "dev", link)
         self.run("mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run")
@@ -134,7 +141,8 @@ class _Host:
         self.start_until("unix:path=/run/dbus/system_bus_socket", 10, "dbus-daemon",
                          "--config-file=" + bus_config, "--nofork", "--print-address")
         avahi_config = self._write("avahi-daemon.conf", _AVAHI_CONFIG.format(
-            host_name=f"tamvo-{name}", link=link, disable_publishing="no" if publishes else "yes"))
+            host_name=f"tamvo-{name}", link=link, ipv4="no" if ipv6 else "yes", ipv6="yes" if ipv6 else "no",
+            disable_publishing="no" if publishes else "yes"))
         self.start_until("Server startup complete", 15, "avahi-daemon", "-f", avahi_config,
                          "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title")
 
@@ -193,9 +201,10 @@ class Listener:
 
 
 class MdnsNetwork:
-    """The two hosts. Must run inside the harness's sandbox: it mounts over /run there."""
+    """The two hosts, speaking mDNS over IPv4, or over IPv6 with link-local addresses only.
+    Must run inside the harness's sandbox: it mounts over /run there."""
 
-    def __init__(self):
+    def __init__(self, ipv6=False):
         if os.environ.get("TAMVO_E2E_SANDBOX") != "1":
             raise RuntimeError("the mDNS network runs inside the test sandbox only")
         self.workdir = tempfile.mkdtemp(prefix="tamvo-mdns-")
@@ -207,13 +216,15 @@ class MdnsNetwork:
             own = os.readlink("/proc/self/ns/net")
             e2e.wait_until(lambda: os.readlink(f"/proc/{self.holder.pid}/ns/net") != own, 10,
                            what="the printer's namespace")
-            subprocess.run(["ip", "link", "add", _LINKS[0], "type", "veth", "peer", "name", _LINKS[1],
+            number = next(_networks)
+            links = (f"mdns{number}a", f"mdns{number}b")  # the program's end, the printer's end
+            subprocess.run(["ip", "link", "add", links[0], "type", "veth", "peer", "name", links[1],
                             "netns", str(self.holder.pid)], check=True, capture_output=True)
-            self.hosts.append(_Host(self.workdir, "program", [], _LINKS[0], PROGRAM_ADDRESS,
-                                    publishes=False))
+            self.hosts.append(_Host(self.workdir, "program", [], links[0], PROGRAM_ADDRESS,
+                                    ipv6, publishes=False))
             self.printer = _Host(self.workdir, "printer",
                                  ["nsenter", "-t", str(self.holder.pid), "--net", "--mount"],
-                                 _LINKS[1], PRINTER_ADDRESS, publishes=True)
+                                 links[1], PRINTER_ADDRESS, ipv6, publishes=True)
             self.hosts.append(self.printer)
             # The program and its tools look for the system bus where it always is.
             os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)

@@ -29,11 +29,12 @@ DNS_SD_LIFETIME_BOUND = 4.0
 
 
 class DnsSdWatch:
-    """Every dns-sd process that the program starts: its executable and how long it was seen."""
+    """Every dns-sd process that the program starts: its executable and how long it was seen.
+    A process is its pid and its start time, since pids come round again on a busy machine."""
 
     def __init__(self, parent_pid):
         self.parent = str(parent_pid)
-        self.seen = {}  # pid -> {"exe", "first", "last", "zombie"}
+        self.seen = {}  # (pid, start time) -> {"exe", "first", "last", "zombie"}
         self.lock = threading.Lock()
         self.running = True
         self.thread = threading.Thread(target=self._watch, daemon=True)
@@ -49,32 +50,33 @@ class DnsSdWatch:
             except OSError:
                 continue
             comm = stat[stat.index("(") + 1:stat.rindex(")")]
-            state, ppid = stat[stat.rindex(")") + 2:].split()[:2]
+            fields = stat[stat.rindex(")") + 2:].split()
+            state, ppid, start = fields[0], fields[1], fields[19]
             if ppid == self.parent and comm == "dns-sd":
-                yield int(pid), state
+                yield (int(pid), start), state
 
     def _watch(self):
         while self.running:
             now = time.monotonic()
-            for pid, state in self._children():
+            for key, state in self._children():
                 with self.lock:
-                    entry = self.seen.setdefault(pid, {"exe": None, "first": now})
+                    entry = self.seen.setdefault(key, {"exe": None, "first": now})
                     entry["last"] = now
                     entry["zombie"] = state == "Z"
                     if entry["exe"] is None:
                         try:
-                            entry["exe"] = os.readlink(f"/proc/{pid}/exe")
+                            entry["exe"] = os.readlink(f"/proc/{key[0]}/exe")
                         except OSError:
                             pass
             time.sleep(0.02)
 
     def live(self):
         with self.lock:
-            return {pid for pid, e in self.seen.items() if time.monotonic() - e["last"] < 0.2}
+            return {key for key, e in self.seen.items() if time.monotonic() - e["last"] < 0.2}
 
     def snapshot(self):
         with self.lock:
-            return {pid: dict(e) for pid, e in self.seen.items()}
+            return {key: dict(e) for key, e in self.seen.items()}
 
     def stop(self):
         self.running = False
@@ -82,9 +84,13 @@ class DnsSdWatch:
 
 
 class BonjourTest(unittest.TestCase):
+    """Over IPv4: dns-sd gives the printer host's address."""
+
+    IPV6 = False
+
     @classmethod
     def setUpClass(cls):
-        cls.net = mdns_network.MdnsNetwork()
+        cls.net = mdns_network.MdnsNetwork(ipv6=cls.IPV6)
         cls.addClassCleanup(cls.net.close)
         cls.publication = cls.net.publish(INSTANCE, SERVICE_TYPE, PORT, TXT)
         cls.listener = cls.net.listen(PORT)
@@ -112,7 +118,7 @@ class BonjourTest(unittest.TestCase):
             type(self).publication = self.net.publish(INSTANCE, SERVICE_TYPE, PORT, TXT)
         if self.listener.proc.poll() is not None:
             type(self).listener = self.net.listen(PORT)
-        self.wait_for_status("ready")
+        self.ready = self.wait_for_status("ready")
 
     def printer(self):
         return next(p for p in self.calls.printers() if p["id"] == INSTANCE)
@@ -136,17 +142,17 @@ class BonjourTest(unittest.TestCase):
         e2e.wait_until(lambda: not (started & self.dns_sd.live()), 10, what="the dns-sd processes to end")
         seen = self.dns_sd.snapshot()
         self.assertTrue(seen, "no dns-sd was started")
-        for pid in started:
-            entry = seen[pid]
-            self.assertLess(entry["last"] - entry["first"], DNS_SD_LIFETIME_BOUND, (pid, entry))
+        for key in started:
+            entry = seen[key]
+            self.assertLess(entry["last"] - entry["first"], DNS_SD_LIFETIME_BOUND, (key, entry))
 
-    def test_the_device_uri_is_the_one_cups_writes(self):
+    def test_a_device_uri_as_cups_writes_it(self):
         self.assertEqual(self.device_uri,
                          "dnssd://B%C3%BCro%20Drucker._ipp._tcp.local/?uuid=6f1c1a52-2b1e-4c3a-9d51-0b6f3c2a7e10")
 
-    def test_ready_while_the_listener_answers(self):
-        self.assertEqual(self.printer(), {"id": INSTANCE, "name": INSTANCE, "default": False,
-                                          "status": "ready", "connection": "network"})
+    def test_listed_ready_while_the_listener_answers(self):
+        self.assertEqual(self.ready, {"id": INSTANCE, "name": INSTANCE, "default": False,
+                                      "status": "ready", "connection": "network"})
         helper = os.path.realpath(os.path.join(e2e.build_dir(), "bin", "helpers", "dns-sd"))
         exes = {e["exe"] for e in self.dns_sd.snapshot().values() if e["exe"]}
         self.assertEqual(exes, {helper})
@@ -164,6 +170,12 @@ class BonjourTest(unittest.TestCase):
         # Offline from now on, while the listener still answers.
         self.assertEqual(self.printer()["status"], "offline")
         self.assert_no_dns_sd_left()
+
+
+class BonjourLinkLocalTest(BonjourTest):
+    """Over IPv6 with link-local addresses only: dns-sd gives the address with its interface."""
+
+    IPV6 = True
 
 
 if __name__ == "__main__":
