@@ -127,24 +127,28 @@ class _Host:
         self.private_run = False
         self.workdir = os.path.join(workdir, name)
         os.makedirs(self.workdir)
-        self.run("ip", "link", "set", "lo", "up")
-        # The link-local address is usable at once, not after duplicate address detection.
-        self.run("sysctl", "-q", "-w", f"net.ipv6.conf.{link}.accept_dad=0")
-        self.run("ip", "link", "set", link, "multicast", "on", "up")
-        self.run("ip", "addr", "add", f"{address}/{_PREFIX}", "dev", link)
-        self.run("mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run")
-        self.private_run = True
-        self.run("mkdir", "-p", "/run/dbus", "/run/avahi-daemon", "/run/lock")
-        self.run("chmod", "1777", "/run/lock")
-        self.run("ln", "-s", "/dev/shm", "/run/shm")
-        bus_config = self._write("bus.conf", _BUS_CONFIG)
-        self.start_until("unix:path=/run/dbus/system_bus_socket", 10, "dbus-daemon",
-                         "--config-file=" + bus_config, "--nofork", "--print-address")
-        avahi_config = self._write("avahi-daemon.conf", _AVAHI_CONFIG.format(
-            host_name=f"tamvo-{name}", link=link, ipv4="no" if ipv6 else "yes", ipv6="yes" if ipv6 else "no",
-            disable_publishing="no" if publishes else "yes"))
-        self.start_until("Server startup complete", 15, "avahi-daemon", "-f", avahi_config,
-                         "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title")
+        try:
+            self.run("ip", "link", "set", "lo", "up")
+            # The link-local address is usable at once, not after duplicate address detection.
+            self.run("sysctl", "-q", "-w", f"net.ipv6.conf.{link}.accept_dad=0")
+            self.run("ip", "link", "set", link, "multicast", "on", "up")
+            self.run("ip", "addr", "add", f"{address}/{_PREFIX}", "dev", link)
+            self.run("mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run")
+            self.private_run = True
+            self.run("mkdir", "-p", "/run/dbus", "/run/avahi-daemon", "/run/lock")
+            self.run("chmod", "1777", "/run/lock")
+            self.run("ln", "-s", "/dev/shm", "/run/shm")
+            bus_config = self._write("bus.conf", _BUS_CONFIG)
+            self.start_until("unix:path=/run/dbus/system_bus_socket", 10, "dbus-daemon",
+                             "--config-file=" + bus_config, "--nofork", "--print-address")
+            avahi_config = self._write("avahi-daemon.conf", _AVAHI_CONFIG.format(
+                host_name=f"tamvo-{name}", link=link, ipv4="no" if ipv6 else "yes",
+                ipv6="yes" if ipv6 else "no", disable_publishing="no" if publishes else "yes"))
+            self.start_until("Server startup complete", 15, "avahi-daemon", "-f", avahi_config,
+                             "--no-drop-root", "--no-chroot", "--no-rlimits", "--no-proc-title")
+        except BaseException:
+            self.stop()
+            raise
 
     def _write(self, name, text):
         path = os.path.join(self.workdir, name)
