@@ -129,8 +129,9 @@ class _Host:
         os.makedirs(self.workdir)
         try:
             self.run("ip", "link", "set", "lo", "up")
-            # The link-local address is usable at once, not after duplicate address detection.
-            self.run("sysctl", "-q", "-w", f"net.ipv6.conf.{link}.accept_dad=0")
+            if ipv6:
+                # The link-local address is usable at once, not after duplicate address detection.
+                self.run("sysctl", "-q", "-w", f"net.ipv6.conf.{link}.accept_dad=0")
             self.run("ip", "link", "set", link, "multicast", "on", "up")
             self.run("ip", "addr", "add", f"{address}/{_PREFIX}", "dev", link)
             self.run("mount", "-t", "tmpfs", "-o", "mode=755", "tmpfs", "/run")
