@@ -154,7 +154,9 @@ class BonjourTest(unittest.TestCase):
         self.assertEqual(self.ready, {"id": INSTANCE, "name": INSTANCE, "default": False,
                                       "status": "ready", "connection": "network"})
         helper = os.path.realpath(os.path.join(e2e.build_dir(), "bin", "helpers", "dns-sd"))
-        exes = {e["exe"] for e in self.dns_sd.snapshot().values() if e["exe"]}
+        # Each printer list starts one; they are short-lived while the printer answers.
+        exes = e2e.wait_until(lambda: {e["exe"] for e in self.dns_sd.snapshot().values() if e["exe"]}, 20,
+                              what="a dns-sd started by the program")
         self.assertEqual(exes, {helper})
 
     def test_offline_once_the_listener_is_gone(self):
