@@ -10,6 +10,7 @@ packages=(
   libcurl4-openssl-dev libsodium-dev minisign
   libcups2-dev cups cups-client cups-bsd libicu-dev
   nlohmann-json3-dev libavahi-client-dev
+  avahi-daemon avahi-utils dbus-daemon
   xdg-utils
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
   openssl python3 procps psmisc iproute2 util-linux dbus-x11

@@ -2,49 +2,19 @@
 hears of a new queue through the watcher, and prints itself on a capture
 queue whose jobs are checked with pdfinfo."""
 
-import itertools
-import json
 import os
 import subprocess
 import sys
-import threading
 import unittest
 
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cups_scheduler  # noqa: E402
+from page_calls import open_printing_page, payload_of  # noqa: E402
 
-PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "printing")
 CAPTURE = "Front Desk"      # the capture queue's display name
 UNREACHABLE = "Back Office"  # a socket:// queue with nothing listening
-
-
-class PageCalls:
-    """Hands calls to the page through the route /__next and waits for their reports."""
-
-    def __init__(self, site):
-        self.site = site
-        self.lock = threading.Lock()
-        self.pending = []
-        self.ids = itertools.count(1)
-        site.route("/__next", self._next)
-
-    def _next(self, request):
-        with self.lock:
-            call = self.pending.pop(0) if self.pending else {}
-        return 200, "application/json", json.dumps(call)
-
-    def call(self, command, args, timeout=60):
-        call_id = next(self.ids)
-        with self.lock:
-            self.pending.append({"id": call_id, "command": command, "args": args})
-        return self.site.wait_report(lambda r: r.get("id") == call_id, timeout)
-
-
-def payload_of(report):
-    payload = report["payload"]
-    return json.loads(payload) if isinstance(payload, str) else payload
 
 
 class PrintingTest(unittest.TestCase):
@@ -56,29 +26,13 @@ class PrintingTest(unittest.TestCase):
         cls.addClassCleanup(cls.cups.stop)
         cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
         cls.cups.add_queue("back_office", "socket://127.0.0.1:9", description=UNREACHABLE)
-        cls.site = e2e.Site(PAGES)
-        cls.addClassCleanup(cls.site.close)
-        cls.calls = PageCalls(cls.site)
-        cls.display = e2e.Display(1280, 1024)
-        cls.addClassCleanup(cls.display.close)
-        cls.program = e2e.Program(cls.display, env=cls.cups.env)
-        cls.addClassCleanup(cls.program.stop)
-        try:
-            cls.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)
-        except AssertionError:
-            print(cls.program.stderr(), file=sys.stderr)
-            raise
+        open_printing_page(cls, cls.cups.env)
 
     def print_page(self, args):
         return self.calls.call("print_page", args)
 
     def test_printers_lists_the_queues(self):
-        answer = self.calls.call("printers", {})
-        self.assertTrue(answer["ok"], answer)
-        printers = answer["value"]
-        if isinstance(printers, str):
-            printers = json.loads(printers)
-        by_id = {p["id"]: p for p in printers}
+        by_id = {p["id"]: p for p in self.calls.printers()}
         self.assertEqual(by_id[CAPTURE], {"id": CAPTURE, "name": CAPTURE, "default": False,
                                           "status": "ready", "connection": "other"})
         self.assertEqual(by_id[UNREACHABLE]["status"], "offline")

@@ -1,0 +1,69 @@
+"""Calls that a test hands to the printing page (pages/printing) and the page's answers.
+
+The page fetches the next call from the site's route /__next, runs it with
+`tamvo.invoke` and reports `{id, ok, value}` or `{id, ok: false, error}`; it
+also reports every "printers" event as `{event, payload}`.
+"""
+
+import itertools
+import json
+import os
+import sys
+import threading
+
+import tamvo_e2e as e2e
+
+PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "printing")
+
+
+class PageCalls:
+    """Hands calls to the page through the route /__next and waits for their reports."""
+
+    def __init__(self, site):
+        self.site = site
+        self.lock = threading.Lock()
+        self.pending = []
+        self.ids = itertools.count(1)
+        site.route("/__next", self._next)
+
+    def _next(self, request):
+        with self.lock:
+            call = self.pending.pop(0) if self.pending else {}
+        return 200, "application/json", json.dumps(call)
+
+    def call(self, command, args, timeout=60):
+        call_id = next(self.ids)
+        with self.lock:
+            self.pending.append({"id": call_id, "command": command, "args": args})
+        return self.site.wait_report(lambda r: r.get("id") == call_id, timeout)
+
+    def printers(self):
+        """The page's answer to "printers": the list of printer records."""
+        answer = self.call("printers", {})
+        if not answer["ok"]:
+            raise AssertionError(f"printers failed: {answer!r}")
+        printers = answer["value"]
+        return json.loads(printers) if isinstance(printers, str) else printers
+
+
+def payload_of(report):
+    payload = report["payload"]
+    return json.loads(payload) if isinstance(payload, str) else payload
+
+
+def open_printing_page(test_class, env, width=1280, height=1024):
+    """Serves the printing page, starts the program on it with `env` and waits until the page is
+    ready; sets `site`, `calls`, `display` and `program` on the test class, each stopped by a class
+    clean-up (they run in reverse, also when a later step fails)."""
+    test_class.site = e2e.Site(PAGES)
+    test_class.addClassCleanup(test_class.site.close)
+    test_class.calls = PageCalls(test_class.site)
+    test_class.display = e2e.Display(width, height)
+    test_class.addClassCleanup(test_class.display.close)
+    test_class.program = e2e.Program(test_class.display, env=env)
+    test_class.addClassCleanup(test_class.program.stop)
+    try:
+        test_class.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)
+    except AssertionError:
+        print(test_class.program.stderr(), file=sys.stderr)
+        raise
