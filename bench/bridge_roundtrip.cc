@@ -12,28 +12,19 @@
 // median and p99 of both and their ratios.
 //   <build>/bin/bridge_roundtrip_bench      (starts a private Xvfb when DISPLAY is unset)
 
-#include <fcntl.h>
-#include <gtk/gtk.h>
-#include <signal.h>
-#include <spawn.h>
-#include <unistd.h>
-#include <webkit2/webkit2.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "acl/authority.h"
 #include "platform/bridge/bridge.h"
-
-extern char** environ;
+#include "webview_bench.h"
 
 namespace {
+
+using tamvo::bench::read_file;
 
 constexpr int kBlocks = 10;
 constexpr int kRoundTripsPerBlock = 100;
@@ -55,43 +46,6 @@ void arrived(int kind) {
     round_trips[kind].push_back(std::chrono::duration<double, std::micro>(now - arrivals[kind].back()).count());
   }
   arrivals[kind].push_back(now);
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A private X server when there is no display.
-void ensure_display() {
-  if (const char* d = g_getenv("DISPLAY"); d && *d) return;
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  close(fds[0]);
-  g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
-  static pid_t server = pid;
-  std::atexit([] { kill(server, SIGTERM); });
-}
-
-void serve(WebKitURISchemeRequest* request, gpointer) {
-  static const std::string page = "<!doctype html><html><body>bench</body></html>";
-  GInputStream* stream = g_memory_input_stream_new_from_data(page.data(), static_cast<gssize>(page.size()), nullptr);
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(page.size()), "text/html");
-  g_object_unref(stream);
 }
 
 // The page's part: blocks of calls, each awaited before the next.
@@ -119,7 +73,7 @@ Stats stats(std::vector<double> v) {
 }  // namespace
 
 int main() {
-  ensure_display();
+  tamvo::bench::ensure_display();
   g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", FALSE);
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "no display\n");
@@ -137,7 +91,7 @@ int main() {
   auto bridge = tamvo::bridge::Bridge::create(std::move(config));
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
-  webkit_web_context_register_uri_scheme(context, "tamvo", serve, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, "tamvo", tamvo::bench::serve_bench_page, nullptr, nullptr);
   bridge->configure_context(context);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   // Sees each call before the bridge does, and lets it through.
@@ -181,33 +135,11 @@ int main() {
     }
   }
   body = "return JSON.stringify(await (async () => {" + body + "})());";
-  struct Result {
-    bool done = false;
-    std::string text;
-  } result;
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
-      +[](GObject* source, GAsyncResult* res, gpointer data) {
-        auto* r = static_cast<Result*>(data);
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), res, &error);
-        if (value) {
-          char* s = jsc_value_to_string(value);
-          r->text = s;
-          g_free(s);
-          g_object_unref(value);
-        } else {
-          r->text = std::string("error: ") + (error ? error->message : "?");
-        }
-        if (error) g_error_free(error);
-        r->done = true;
-      },
-      &result);
-  while (!result.done) g_main_context_iteration(nullptr, TRUE);
+  const std::string text = tamvo::bench::run_page_function(view, body);
 
   const std::size_t expected = static_cast<std::size_t>((kBlocks + 1) * kRoundTripsPerBlock);
-  if (result.text != "true" || round_trips[0].size() != expected || round_trips[1].size() != expected) {
-    std::fprintf(stderr, "measurement failed: %s (%zu, %zu round trips)\n", result.text.c_str(),
+  if (text != "true" || round_trips[0].size() != expected || round_trips[1].size() != expected) {
+    std::fprintf(stderr, "measurement failed: %s (%zu, %zu round trips)\n", text.c_str(),
                  round_trips[0].size(), round_trips[1].size());
     return 1;
   }

@@ -63,6 +63,7 @@ bool CallDispatcher::dispatch(IncomingCall call, const CallingWebview& caller, I
   CommandInvocation invocation;
   invocation.command = call.command;
   invocation.webview = caller;
+  invocation.context_id = call.context_id;
   invocation.body = std::move(call.body);
   invocation.resolver = resolver;
   invocation.open_channel = std::move(open_channel);

@@ -18,6 +18,7 @@
 #include "platform/bridge/bridge_script.h"
 #include "platform/bridge/call_dispatcher.h"
 #include "platform/bridge/channel_queue.h"
+#include "platform/bridge/document_contexts.h"
 #include "platform/bridge/invocation_key.h"
 #include "platform/bridge/messages.h"
 #include "platform/bridge/page_message.h"
@@ -51,8 +52,7 @@ std::string executable_dir() {
 struct AttachedView {
   WebKitWebView* view = nullptr;
   WebviewIdentity identity;
-  std::set<std::uint64_t> live_contexts;  // frame contexts that have made calls
-  std::set<std::uint64_t> gone_contexts;  // frame contexts that the web process reported gone
+  DocumentContexts documents;  // the frame contexts that made calls, and those reported gone
 };
 
 class State : public std::enable_shared_from_this<State> {
@@ -127,7 +127,7 @@ class State : public std::enable_shared_from_this<State> {
   bool context_alive(std::uint64_t webview_id, std::uint64_t context_id) {
     std::lock_guard lock(views_mutex);
     auto it = views.find(webview_id);
-    return it != views.end() && !it->second.gone_contexts.contains(context_id);
+    return it != views.end() && it->second.documents.alive(context_id);
   }
 
   // Sends one channel message to the page, under the registry's lock. Main thread.
@@ -135,7 +135,7 @@ class State : public std::enable_shared_from_this<State> {
                     bool must_fetch, const std::string& json) {
     std::lock_guard lock(views_mutex);
     auto it = views.find(webview_id);
-    if (it == views.end() || it->second.gone_contexts.contains(context_id)) return;
+    if (it == views.end() || !it->second.documents.alive(context_id)) return;
     GVariant* params = g_variant_new(wire::kChannelType, context_id, channel, index, must_fetch, json.c_str());
     webkit_web_view_send_message_to_page(it->second.view, webkit_user_message_new(wire::kChannelMessage, params),
                                          nullptr, nullptr, nullptr);
@@ -161,9 +161,9 @@ class State : public std::enable_shared_from_this<State> {
       std::lock_guard lock(views_mutex);
       auto it = views.find(webview_id);
       if (it == views.end()) return;
-      it->second.gone_contexts.merge(it->second.live_contexts);
-      it->second.live_contexts.clear();
+      it->second.documents.end_all();
     }
+    listeners->remove_webview(webview_id);
     queue.drop_webview(webview_id);
   }
 
@@ -274,11 +274,9 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
     {
       std::lock_guard lock(views_mutex);
       auto it = views.find(webview_id);
-      if (it != views.end()) {
-        it->second.live_contexts.erase(gone->context_id);
-        it->second.gone_contexts.insert(gone->context_id);
-      }
+      if (it != views.end()) it->second.documents.end(gone->context_id);
     }
+    listeners->remove_context(webview_id, gone->context_id);
     queue.drop_context(webview_id, gone->context_id);
     return;
   }
@@ -288,8 +286,7 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
   {
     std::lock_guard lock(views_mutex);
     auto it = views.find(webview_id);
-    if (it == views.end() || it->second.gone_contexts.contains(call.context_id)) return;
-    it->second.live_contexts.insert(call.context_id);
+    if (it == views.end() || !it->second.documents.called(call.context_id)) return;
     const WebviewIdentity& who = it->second.identity;
     caller = CallingWebview{who.id, who.label, who.window_label, who.is_page_window};
   }
@@ -351,7 +348,7 @@ class WebKitBridge final : public Bridge {
     const std::uint64_t id = identity.id;
     {
       std::lock_guard lock(state_->views_mutex);
-      state_->views[id] = AttachedView{view, std::move(identity), {}, {}};
+      state_->views[id] = AttachedView{view, std::move(identity), {}};
     }
     add_scripts(webkit_web_view_get_user_content_manager(view));
     g_signal_connect_data(
@@ -427,21 +424,24 @@ class WebKitBridge final : public Bridge {
 };
 
 #ifdef TAMVO_TEST_HOSTS
-// Test builds only: SIGUSR2 emits "tamvo-test:ping" {"count": n} to the listening pages,
-// so that tests can see events travel from the program to the pages.
+// Test builds only: SIGUSR2 emits "tamvo-test:ping" {"count": n, "listeners": m} to the
+// listening pages, so that tests can see events travel from the program to the pages
+// and how many listeners the program holds (m, counted before the ping goes out).
 void install_test_emitter(const std::shared_ptr<State>& state, Bridge* bridge) {
   struct Emitter {
     Bridge* bridge;
+    plugins::EventListeners* listeners;
     int count = 0;
   };
   state->test_signal_source = g_unix_signal_add_full(
       G_PRIORITY_DEFAULT, SIGUSR2,  // SIGUSR1 belongs to JavaScriptCore's collector
       [](gpointer data) -> gboolean {
         auto* e = static_cast<Emitter*>(data);
-        e->bridge->emit_to_pages("tamvo-test:ping", "{\"count\":" + std::to_string(++e->count) + "}");
+        e->bridge->emit_to_pages("tamvo-test:ping", "{\"count\":" + std::to_string(++e->count) +
+                                                        ",\"listeners\":" + std::to_string(e->listeners->size()) + "}");
         return G_SOURCE_CONTINUE;
       },
-      new Emitter{bridge}, [](gpointer data) { delete static_cast<Emitter*>(data); });
+      new Emitter{bridge, state->listeners.get()}, [](gpointer data) { delete static_cast<Emitter*>(data); });
 }
 #endif
 

@@ -63,6 +63,7 @@ using ChannelOpener = std::function<std::shared_ptr<Channel>(const std::string& 
 struct CommandInvocation {
   std::string command;
   CallingWebview webview;
+  std::uint64_t context_id = 0;  // the calling frame's document, as the bridge names it
   InvocationBody body;
   InvocationResolver resolver;
   ChannelOpener open_channel;  // set by the bridge

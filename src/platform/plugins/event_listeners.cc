@@ -7,7 +7,7 @@
 namespace tamvo::plugins {
 
 bool is_valid_event_name(std::string_view event) {
-  if (event.empty()) return false;
+  if (event.empty() || event.size() > kMaxEventNameBytes) return false;
   return std::all_of(event.begin(), event.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
            c == ':' || c == '_';
@@ -23,10 +23,11 @@ std::string event_envelope(std::string_view event, std::uint64_t listener_id, st
   return out;
 }
 
-std::uint64_t EventListeners::add(std::string event, std::uint64_t webview_id, std::shared_ptr<Channel> channel) {
+std::uint64_t EventListeners::add(std::string event, std::uint64_t webview_id, std::uint64_t context_id,
+                                  std::shared_ptr<Channel> channel) {
   std::lock_guard lock(mutex_);
   const std::uint64_t id = next_id_++;
-  listeners_.push_back(Listener{id, std::move(event), webview_id, std::move(channel)});
+  listeners_.push_back(Listener{id, std::move(event), webview_id, context_id, std::move(channel)});
   return id;
 }
 
@@ -43,6 +44,16 @@ bool EventListeners::remove(std::uint64_t id, std::string_view event, std::uint6
 void EventListeners::remove_webview(std::uint64_t webview_id) {
   std::lock_guard lock(mutex_);
   std::erase_if(listeners_, [&](const Listener& l) { return l.webview_id == webview_id; });
+}
+
+void EventListeners::remove_context(std::uint64_t webview_id, std::uint64_t context_id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const Listener& l) { return l.webview_id == webview_id && l.context_id == context_id; });
+}
+
+std::size_t EventListeners::size() const {
+  std::lock_guard lock(mutex_);
+  return listeners_.size();
 }
 
 std::vector<EventListeners::Listener> EventListeners::of_event(std::string_view event) const {

@@ -12,7 +12,11 @@
 
 namespace tamvo::plugins {
 
-/// Whether pages may use the event name: not empty; ASCII letters, digits, "-", "/", ":", "_" only.
+/// The longest event name pages may use, in bytes.
+inline constexpr std::size_t kMaxEventNameBytes = 1024;
+
+/// Whether pages may use the event name: not empty, at most kMaxEventNameBytes long;
+/// ASCII letters, digits, "-", "/", ":", "_" only.
 bool is_valid_event_name(std::string_view event);
 
 /// The JSON text a listener receives: {"event":…,"id":…,"payload":…}; `payload_json` is inserted as it is.
@@ -24,15 +28,21 @@ class EventListeners {
     std::uint64_t id = 0;
     std::string event;
     std::uint64_t webview_id = 0;
+    std::uint64_t context_id = 0;  // the document that listens
     std::shared_ptr<Channel> channel;
   };
 
-  /// Adds a listener and returns its id (never 0).
-  std::uint64_t add(std::string event, std::uint64_t webview_id, std::shared_ptr<Channel> channel);
+  /// Adds a listener of the document `context_id` in that web view and returns its id (never 0).
+  std::uint64_t add(std::string event, std::uint64_t webview_id, std::uint64_t context_id,
+                    std::shared_ptr<Channel> channel);
   /// Removes the listener `id` of that event and web view; false when there is none.
   bool remove(std::uint64_t id, std::string_view event, std::uint64_t webview_id);
   /// Removes every listener of a web view.
   void remove_webview(std::uint64_t webview_id);
+  /// Removes every listener of one document of a web view.
+  void remove_context(std::uint64_t webview_id, std::uint64_t context_id);
+  /// How many listeners there are.
+  std::size_t size() const;
   /// The listeners of an event, in the order they were added.
   std::vector<Listener> of_event(std::string_view event) const;
   /// Sends the event to its listeners and forgets those whose page is gone; returns how many got it.

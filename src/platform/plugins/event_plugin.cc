@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kInvalidName =
     "invalid event name: only ASCII letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed";
+const std::string kLongName =
+    "invalid event name: longer than " + std::to_string(kMaxEventNameBytes) + " bytes";
 
 class EventPlugin final : public Plugin {
  public:
@@ -38,7 +40,7 @@ class EventPlugin final : public Plugin {
       return false;
     }
     if (!is_valid_event_name(*arg)) {
-      invocation.resolver.reject(kInvalidName);
+      invocation.resolver.reject(arg->size() > kMaxEventNameBytes ? kLongName : kInvalidName);
       return false;
     }
     event = std::move(*arg);
@@ -59,7 +61,7 @@ class EventPlugin final : public Plugin {
           invalid_args_error(invocation.command, "handler", "expected a channel of the calling page"));
       return;
     }
-    const std::uint64_t id = listeners_->add(std::move(event), invocation.webview.id, std::move(channel));
+    const std::uint64_t id = listeners_->add(std::move(event), invocation.webview.id, invocation.context_id, std::move(channel));
     invocation.resolver.resolve(std::to_string(id));
   }
 

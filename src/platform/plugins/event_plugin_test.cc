@@ -24,11 +24,12 @@ struct EventCalls {
   std::map<std::string, std::shared_ptr<RecordingChannel>> channels;
 
   std::optional<Answer> call(std::string command, InvocationBody body, std::uint64_t webview = 1,
-                             bool* known = nullptr) {
+                             bool* known = nullptr, std::uint64_t context = 1) {
     std::optional<Answer> answer;
     CommandInvocation inv;
     inv.command = command;
     inv.webview.id = webview;
+    inv.context_id = context;
     inv.body = std::move(body);
     inv.resolver = InvocationResolver([&](bool ok, std::string b) { answer = Answer{ok, std::move(b)}; });
     inv.open_channel = [this](const std::string& text) -> std::shared_ptr<Channel> {
@@ -46,6 +47,8 @@ struct EventCalls {
 TEST(EventNames, AllowedCharacters) {
   for (const char* ok : {"printers", "a-b/c:d_e", "Z9", "tamvo-test:ping"}) EXPECT_TRUE(is_valid_event_name(ok)) << ok;
   for (const char* bad : {"", "a b", "a.b", "é", "a\n", "a*", "\"x\""}) EXPECT_FALSE(is_valid_event_name(bad)) << bad;
+  EXPECT_TRUE(is_valid_event_name(std::string(kMaxEventNameBytes, 'a')));
+  EXPECT_FALSE(is_valid_event_name(std::string(kMaxEventNameBytes + 1, 'a')));
 }
 
 TEST(EventPlugin, ListenThenEmitThenUnlisten) {
@@ -82,6 +85,19 @@ TEST(EventPlugin, ListenersOfAGonePageAreForgotten) {
   EXPECT_TRUE(calls.listeners->of_event("e").empty());
 }
 
+TEST(EventPlugin, ListenersGoWithTheirDocument) {
+  EventCalls calls;
+  calls.call("listen", json{{"event", "e"}, {"handler", "__CHANNEL__:1"}}, 1, nullptr, 10);
+  calls.call("listen", json{{"event", "never"}, {"handler", "__CHANNEL__:2"}}, 1, nullptr, 10);
+  calls.call("listen", json{{"event", "e"}, {"handler", "__CHANNEL__:3"}}, 1, nullptr, 11);
+  calls.call("listen", json{{"event", "e"}, {"handler", "__CHANNEL__:4"}}, 2, nullptr, 10);
+  ASSERT_EQ(calls.listeners->size(), 4u);
+  calls.listeners->remove_context(1, 10);
+  EXPECT_EQ(calls.listeners->size(), 2u);
+  EXPECT_TRUE(calls.listeners->of_event("never").empty());
+  EXPECT_EQ(calls.listeners->emit("e", "null"), 2u);  // the other document, and the other web view's
+}
+
 TEST(EventPlugin, RefusesBadArguments) {
   struct Case {
     std::string command;
@@ -93,6 +109,8 @@ TEST(EventPlugin, RefusesBadArguments) {
       {"listen", json{{"event", 5}}, "invalid args `event` for command `listen`: invalid type: integer `5`, expected a string"},
       {"listen", json{{"event", "a b"}, {"handler", "__CHANNEL__:1"}},
        "invalid event name: only ASCII letters, digits, \"-\", \"/\", \":\" and \"_\" are allowed"},
+      {"listen", json{{"event", std::string(kMaxEventNameBytes + 1, 'a')}, {"handler", "__CHANNEL__:1"}},
+       "invalid event name: longer than 1024 bytes"},
       {"listen", json{{"event", "e"}}, "invalid args `handler` for command `listen`: command listen missing required key handler"},
       {"listen", json{{"event", "e"}, {"handler", "function"}},
        "invalid args `handler` for command `listen`: expected a channel of the calling page"},

@@ -29,6 +29,7 @@ struct Transfer {
   std::uint64_t max_bytes = 0;
   bool too_large = false;
   int write_errno = 0;
+  std::string stopped;  // why the download's pace ended it
 };
 
 void set_common(CURL* c, const std::string& url, const HttpOptions& o, Transfer& t) {
@@ -62,6 +63,7 @@ Error transfer_error(const char* verb, const std::string& url, CURL* c, CURLcode
   std::string head = std::string("cannot ") + verb + " " + url + ": ";
   if (t.too_large) return Error{head + "the answer is larger than " + std::to_string(t.max_bytes) + " bytes"};
   if (t.write_errno) return Error{head + "cannot store the answer: " + std::strerror(t.write_errno)};
+  if (!t.stopped.empty()) return Error{head + t.stopped};
   if (rc == CURLE_HTTP_RETURNED_ERROR) {
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
@@ -131,6 +133,19 @@ size_t write_file(char* data, size_t size, size_t n, void* user) {
   return len;
 }
 
+struct PaceCheck {
+  Transfer* t;
+  DownloadPace pace;
+};
+
+int check_pace(void* user, curl_off_t, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* check = static_cast<PaceCheck*>(user);
+  auto stop = check->pace.check(DownloadPace::Clock::now(), static_cast<std::uint64_t>(now));
+  if (!stop) return 0;
+  check->t->stopped = std::move(*stop);
+  return 1;
+}
+
 }  // namespace
 
 Expected<std::string> http_get_text(const std::string& url, const HttpOptions& options, std::size_t max_bytes) {
@@ -160,9 +175,11 @@ Expected<std::uint64_t> http_download(const std::string& url, const HttpOptions&
   t.max_bytes = max_bytes;
   FileSink sink{&t, c, fd, &events};
   set_common(c, url, options, t);
-  // A slow line may take long; a line that stalls ends the download.
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, options.stall_timeout_seconds);
+  // A line too slow to bring the archive in reasonable time, or one that never ends, ends the download.
+  PaceCheck pace{&t, DownloadPace(options.download_pace, DownloadPace::Clock::now())};
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_pace);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &pace);
   // The archive's bytes as served: never decoded, so the signature sees what was signed.
   curl_easy_setopt(c, CURLOPT_HTTP_CONTENT_DECODING, 0L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_file);

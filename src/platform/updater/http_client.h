@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/core/expected.h"
+#include "platform/updater/download_pace.h"
 
 namespace tamvo::updater {
 
@@ -17,7 +18,7 @@ struct HttpOptions {
   bool allow_plain_http = false;      // "http" besides "https", redirects included
   long connect_timeout_seconds = 30;  // per connection
   long request_timeout_seconds = 60;  // a whole text request
-  long stall_timeout_seconds = 60;    // a download that receives nothing for this long ends
+  PaceLimits download_pace;           // a download slower or longer than these ends
 #ifdef TAMVO_UPDATER_TEST_TRUST
   // Test builds only; a release build has none of these.
   std::string extra_ca_pem;  // trusted besides the system's store
@@ -37,6 +38,7 @@ struct DownloadEvents {
 };
 
 /// Streams the body of `url` into `fd`, at most `max_bytes`; the bytes written.
+/// A download that breaks `options.download_pace` ends with an error that says which limit.
 Expected<std::uint64_t> http_download(const std::string& url, const HttpOptions& options, int fd,
                                       std::uint64_t max_bytes, const DownloadEvents& events);
 

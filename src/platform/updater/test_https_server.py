@@ -7,6 +7,7 @@ behaviour word change how a file is served:
 
   /cut/<file>       announces the whole length, sends half, closes
   /chunked/<file>   chunked, without a length
+  /slow/<n>/<file>  announces the whole length, sends <n> bytes a second
   /status/<code>    answers that status
   /redirect/<path>  302 to /<path>
   /to-http/<path>   302 to the same path over plain http
@@ -19,6 +20,7 @@ import http.server
 import os
 import ssl
 import sys
+import time
 
 
 def make_handler(root):
@@ -69,6 +71,21 @@ def make_handler(root):
                 self.send_header("Location", "http://127.0.0.1:%d/%s" % (self.server.server_port, rest))
                 self.send_header("Content-Length", "0")
                 self.end_headers()
+                return
+            if word == "slow":
+                rate, _, name = rest.partition("/")
+                body = self.read_file(name)
+                if body is None:
+                    self.send_body(404, b"not found\n")
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                for i in range(0, len(body), int(rate)):
+                    self.wfile.write(body[i:i + int(rate)])
+                    self.wfile.flush()
+                    time.sleep(1)
                 return
             behaviour = word if word in ("cut", "chunked") else None
             body = self.read_file(rest if behaviour else self.path.lstrip("/"))

@@ -61,9 +61,9 @@ class Call {
     future_ = answer_.get_future();
   }
   bool known() const { return known_; }
-  // Waits for the answer; a call left unanswered for minutes is a failure.
-  Answer get() {
-    if (future_.wait_for(std::chrono::minutes(2)) != std::future_status::ready) return {false, "no answer"};
+  // Waits for the answer; a call left unanswered that long is a failure.
+  Answer get(std::chrono::seconds wait = std::chrono::minutes(2)) {
+    if (future_.wait_for(wait) != std::future_status::ready) return {false, "no answer"};
     return future_.get();
   }
 
@@ -102,13 +102,13 @@ class UpdaterPluginTest : public ::testing::Test {
     write_manifest("0.7.0");
   }
 
-  void write_manifest(const std::string& version) {
+  void write_manifest(const std::string& version, const std::string& archive = "tamvo-0.7.0.tar.gz") {
     json manifest = {{"version", version},
                      {"notes", "Faster printing"},
                      {"pub_date", "2025-05-01T12:00:00Z"},
                      {"platforms",
                       {{"linux-x86_64",
-                        {{"url", server_->url("tamvo-0.7.0.tar.gz")}, {"signature", encode_base64(*signature_)}}}}}};
+                        {{"url", server_->url(archive)}, {"signature", encode_base64(*signature_)}}}}}};
     testing::write_file(shared_->path() + "/www/update.json", manifest.dump());
   }
 
@@ -258,6 +258,58 @@ TEST_F(UpdaterPluginTest, OneDownloadOrInstallAtATime) {
   auto done = running.get();
   ASSERT_TRUE(done.ok) << done.body;
   EXPECT_EQ(installed(), *new_snapshot_);
+}
+
+// The files of `dir` that this process holds open, the unnamed temporary ones included.
+std::vector<std::string> open_files_in(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = fs::read_symlink(entry.path(), error).string();
+    if (!error && target.starts_with(dir + "/")) out.push_back(target);
+  }
+  return out;
+}
+
+TEST_F(UpdaterPluginTest, ASlowOrEndlessDownloadEndsAndTheNextOneWorks) {
+  // The shipped limits (1 KiB/s over 30 s, 30 minutes) are shortened here so that the
+  // test takes seconds; download_pace_test checks the shipped ones against a clock.
+  struct Case {
+    std::string archive;
+    PaceLimits limits;
+    std::string why;
+    std::chrono::seconds within;
+  };
+  const Case cases[] = {
+      {"slow/2/tamvo-0.7.0.tar.gz", {1024, std::chrono::seconds(2), std::chrono::seconds(60)},
+       "the download was slower than 1024 bytes a second over 2 seconds", std::chrono::seconds(6)},
+      {"slow/8192/padding.bin", {1024, std::chrono::seconds(2), std::chrono::seconds(3)},
+       "the download did not finish within 3 seconds", std::chrono::seconds(6)},
+  };
+  testing::write_file(shared_->path() + "/www/padding.bin", std::string(256 * 1024, 'p'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    auto env = environment();
+    env.http.download_pace = c.limits;
+    auto plugin = make_updater_plugin(env);
+    ASSERT_TRUE(plugin->initialize(settings(), nullptr));
+    write_manifest("0.7.0", c.archive);
+    ASSERT_TRUE(Call(*plugin, "check").get().ok);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto failed = Call(*plugin, "download").get(c.within + std::chrono::seconds(10));
+    EXPECT_LE(std::chrono::steady_clock::now() - start, c.within);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.body, "cannot download " + server_->url(c.archive) + ": " + c.why);
+    EXPECT_EQ(open_files_in(dir_.path()), std::vector<std::string>{});
+    EXPECT_EQ(installed(), old_snapshot_);
+
+    // Nothing is left busy: the next check and download work.
+    write_manifest("0.7.0");
+    ASSERT_TRUE(Call(*plugin, "check").get().ok);
+    auto again = Call(*plugin, "download").get();
+    EXPECT_TRUE(again.ok) << again.body;
+  }
 }
 
 TEST_F(UpdaterPluginTest, AFailedInstallKeepsTheVerifiedDownload) {
