@@ -6,9 +6,10 @@
 
 namespace tamvo::printing {
 
-/// The command "printers": lists the printers on the blocking pool and
-/// answers the call with the JSON array ("[]" when the listing failed).
-/// Runs as a task on the task runtime.
+/// The command "printers": answers the call with the JSON array of the next
+/// listing on the blocking pool, which every call waiting for it shares (the
+/// error "printers-unavailable" when it failed twice). Runs as a task on the
+/// task runtime.
 void printers_command(InvocationResolver resolver);
 
 /// The command "print_page": checks the calling window and the arguments,

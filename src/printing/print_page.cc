@@ -74,10 +74,14 @@ void print_page_with(ApplicationHandle app, CommandInvocation invocation, Printe
   spawn_blocking_then(std::move(look_up), std::move(then));
 }
 
-void answer_printer_list(InvocationResolver resolver, std::function<std::vector<Printer>()> list) {
-  spawn_blocking_then<std::vector<Printer>>(std::move(list), [resolver](std::optional<std::vector<Printer>> printers) {
-    // A failed listing is not the page's error: it gets an empty list.
-    resolver.resolve(printers_json(printers ? *printers : std::vector<Printer>{}));
+void answer_printer_list(InvocationResolver resolver, SharedListing& listing) {
+  listing.request([resolver](std::optional<std::vector<Printer>> printers) {
+    // A listing that could not be made is no list of printers, not an empty one.
+    if (printers) {
+      resolver.resolve(printers_json(*printers));
+    } else {
+      resolver.reject(kPrintersUnavailable);
+    }
   });
 }
 

@@ -8,6 +8,7 @@
 #include "platform/core/application.h"
 #include "platform/core/invocation.h"
 #include "printing/printer.h"
+#include "printing/shared_listing.h"
 
 namespace tamvo::printing {
 
@@ -18,8 +19,12 @@ using PrinterLookup = std::function<std::optional<Printer>(const std::string& id
 /// pool, posts the print job to the calling web view and answers the call once.
 void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup);
 
-/// Lists the printers with `list` on the blocking pool and answers the call with the JSON
-/// array, "[]" when the listing failed.
-void answer_printer_list(InvocationResolver resolver, std::function<std::vector<Printer>()> list);
+/// The error of a "printers" call whose listing failed twice over (the program ran out of
+/// threads, processes or files): the page gets no list rather than a false "no printers".
+inline constexpr const char* kPrintersUnavailable = "printers-unavailable";
+
+/// Answers the call with the JSON array of the next listing that `listing` starts, or rejects
+/// it with kPrintersUnavailable when that listing failed.
+void answer_printer_list(InvocationResolver resolver, SharedListing& listing);
 
 }  // namespace tamvo::printing

@@ -18,6 +18,7 @@ import cups_scheduler  # noqa: E402
 PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "printing")
 CAPTURE = "Front Desk"      # the capture queue's display name
 UNREACHABLE = "Back Office"  # a socket:// queue with nothing listening
+OPEN_FILES = 1024
 
 
 class PageCalls:
@@ -35,10 +36,13 @@ class PageCalls:
             call = self.pending.pop(0) if self.pending else {}
         return 200, "application/json", json.dumps(call)
 
-    def call(self, command, args, timeout=60):
+    def call(self, command, args, timeout=60, count=None):
         call_id = next(self.ids)
+        call = {"id": call_id, "command": command, "args": args}
+        if count:
+            call["count"] = count
         with self.lock:
-            self.pending.append({"id": call_id, "command": command, "args": args})
+            self.pending.append(call)
         return self.site.wait_report(lambda r: r.get("id") == call_id, timeout)
 
 
@@ -61,7 +65,10 @@ class PrintingTest(unittest.TestCase):
         cls.calls = PageCalls(cls.site)
         cls.display = e2e.Display(1280, 1024)
         cls.addClassCleanup(cls.display.close)
-        cls.program = e2e.Program(cls.display, env=cls.cups.env)
+        # The common limit of open files: the program must keep within it
+        # however many calls the page makes.
+        cls.program = e2e.Program(cls.display, env=cls.cups.env, executable="prlimit",
+                                  args=["--nofile=%d" % OPEN_FILES, os.path.join(e2e.build_dir(), "bin", "tamvo")])
         cls.addClassCleanup(cls.program.stop)
         try:
             cls.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)
@@ -83,6 +90,28 @@ class PrintingTest(unittest.TestCase):
                                           "status": "ready", "connection": "other"})
         self.assertEqual(by_id[UNREACHABLE]["status"], "offline")
         self.assertEqual(by_id[UNREACHABLE]["connection"], "network")
+
+    def test_printers_calls_in_flight_all_get_the_full_list(self):
+        # Every call gets the whole list, even with thousands in flight
+        # under the open-file limit: they share listings instead of each
+        # starting its own tools and probes.
+        single = self.calls.call("printers", {})
+        self.assertTrue(single["ok"], single)
+        ids = {p["id"] for p in (json.loads(single["value"]) if isinstance(single["value"], str)
+                                 else single["value"])}
+        self.assertTrue({CAPTURE, UNREACHABLE} <= ids, ids)
+        burst = self.calls.call("printers", {}, timeout=240, count=2000)
+        counts = burst["counts"]
+        self.assertEqual(sum(counts.values()), 2000)
+        # The calls may span a few listings; a queue's state may differ between
+        # them, never the queues listed.
+        for answer, count in counts.items():
+            with self.subTest(answer=answer, count=count):
+                self.assertTrue(answer.startswith("ok "), answer)
+                value = json.loads(answer[3:])
+                listed = json.loads(value) if isinstance(value, str) else value
+                self.assertEqual({p["id"] for p in listed}, ids)
+        self.assertTrue(self.program.running(), self.program.stderr())
 
     def test_a_new_queue_reaches_the_page_as_an_event(self):
         self.cups.add_queue("lab", "socket://127.0.0.1:9", description="Lab Printer")
