@@ -13,8 +13,9 @@ namespace tamvo::printing {
 void printers_command(InvocationResolver resolver);
 
 /// The command "print_page": checks the calling window and the arguments,
-/// looks the printer up, runs the silent print job on the main thread and
-/// answers null or an error text. Runs as a task on the task runtime.
+/// looks the printer up (look-ups waiting together share one listing), runs
+/// the silent print job on the main thread and answers null or an error text.
+/// Runs as a task on the task runtime.
 void print_page_command(ApplicationHandle app, CommandInvocation invocation);
 
 /// The printer watcher: lists the printers, announces a changed list as the

@@ -40,6 +40,14 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
 }  // namespace
 
 void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup) {
+  print_page_starting_lookup(std::move(app), std::move(invocation),
+                             [lookup = std::move(lookup)](const std::string& id, LookupDone done) {
+                               spawn_blocking_then<std::optional<Printer>>([lookup, id] { return lookup(id); },
+                                                                          std::move(done));
+                             });
+}
+
+void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start) {
   const InvocationResolver resolver = invocation.resolver;
   if (!invocation.webview.is_page_window) {
     resolver.reject(kNotPageWindowError);
@@ -57,8 +65,8 @@ void print_page_with(ApplicationHandle app, CommandInvocation invocation, Printe
     return;
   }
 
-  std::function<std::optional<Printer>()> look_up = [lookup = std::move(lookup), id = *printer] { return lookup(id); };
-  std::function<void(std::optional<std::optional<Printer>>)> then =
+  const std::string id = *printer;
+  LookupDone then =
       [app = std::move(app), webview_id = invocation.webview.id, paper = std::move(*paper),
        printer = std::move(*printer), resolver](std::optional<std::optional<Printer>> found) mutable {
         if (!found || !*found) {
@@ -71,7 +79,7 @@ void print_page_with(ApplicationHandle app, CommandInvocation invocation, Printe
         }
         post_print_job(app, webview_id, std::move(paper), std::move(printer), resolver);
       };
-  spawn_blocking_then(std::move(look_up), std::move(then));
+  start(id, std::move(then));
 }
 
 void answer_printer_list(InvocationResolver resolver, SharedListing& listing) {

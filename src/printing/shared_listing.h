@@ -7,12 +7,12 @@
 
 #include <exception>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
 #include "platform/core/panic.h"
 #include "printing/printer.h"
+#include "printing/shared_rounds.h"
 
 namespace tamvo::printing {
 
@@ -36,27 +36,19 @@ std::optional<std::vector<Printer>> list_retrying_once(const std::function<std::
 class SharedListing {
  public:
   using ListFn = std::function<std::vector<Printer>()>;
-  /// Starts a job elsewhere (the blocking pool); may panic when it cannot.
   using StartFn = std::function<void(std::function<void()>)>;
   /// Gets the listing, or nothing when it failed twice over.
   using AnswerFn = std::function<void(std::optional<std::vector<Printer>>)>;
 
+  /// `start` starts a job elsewhere (the blocking pool); it may panic when it cannot.
   SharedListing(ListFn list, StartFn start);
-  SharedListing(const SharedListing&) = delete;
-  SharedListing& operator=(const SharedListing&) = delete;
 
   /// Answers `answer` with the first listing that starts after this call, on the thread that
   /// ran it. When no job can be started for it, answers nothing (the failure) at once.
   void request(AnswerFn answer);
 
  private:
-  void serve();
-
-  ListFn list_;
-  StartFn start_;
-  std::mutex mu_;
-  bool running_ = false;
-  std::vector<AnswerFn> waiting_;  // the calls for the next listing
+  SharedRounds<AnswerFn> rounds_;
 };
 
 }  // namespace tamvo::printing

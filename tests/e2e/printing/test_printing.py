@@ -113,6 +113,13 @@ class PrintingTest(unittest.TestCase):
                 self.assertEqual({p["id"] for p in listed}, ids)
         self.assertTrue(self.program.running(), self.program.stderr())
 
+    def test_print_page_calls_in_flight_all_find_their_printer(self):
+        # Their look-ups share listings too: under the open-file limit none
+        # of them loses the listed printer.
+        burst = self.calls.call("print_page", {"printer": UNREACHABLE}, timeout=240, count=2000)
+        self.assertEqual(burst["counts"], {"error printer-offline": 2000})
+        self.assertTrue(self.program.running(), self.program.stderr())
+
     def test_a_new_queue_reaches_the_page_as_an_event(self):
         self.cups.add_queue("lab", "socket://127.0.0.1:9", description="Lab Printer")
 
