@@ -25,12 +25,10 @@ void printers_command(InvocationResolver resolver) {
 void print_page_command(ApplicationHandle app, CommandInvocation invocation) {
   // Look-ups that wait together share one listing and one round of checks.
   static SharedLookup* const lookup = new SharedLookup(list_cups_printers, finalize_printers, start_blocking);
-  print_page_starting_lookup(std::move(app), std::move(invocation), [](const std::string& id, LookupDone done) {
-    lookup->request(id, [done = std::move(done)](std::optional<std::optional<Printer>> found) mutable {
-      // The command goes on as a task of its own, off the look-up's thread.
-      TaskRuntime::shared().spawn([done = std::move(done), found = std::move(found)]() mutable { done(std::move(found)); });
-    });
-  });
+  // The rest of the command only answers or posts the job: it goes on on the
+  // look-up's thread, which nothing else then waits for.
+  print_page_starting_lookup(std::move(app), std::move(invocation),
+                             [](const std::string& id, LookupDone done) { lookup->request(id, std::move(done)); });
 }
 
 void watch_printers(ApplicationHandle app) {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace tamvo::printing {
 namespace {
@@ -156,6 +157,27 @@ TEST(SharedListing, AJobThatCannotStartAnswersTheFailureAndTheNextCallTriesAgain
   refuse = false;
   shared.request(answers.for_call(2));
   EXPECT_EQ(names(answers.wait(2)), "1");
+}
+
+TEST(SharedRounds, ARoundThatThrowsLeavesTheNextRequestServed) {
+  std::vector<int> served;
+  bool throw_next = true;
+  SharedRounds<int> rounds(
+      [&](std::vector<int> waiters) {
+        if (std::exchange(throw_next, false)) throw std::runtime_error("out of memory");
+        served.insert(served.end(), waiters.begin(), waiters.end());
+      },
+      [](int&) {},
+      [](std::function<void()> job) {
+        // As the blocking pool runs its jobs: a panic is reported there and dropped.
+        try {
+          job();
+        } catch (const std::exception&) {
+        }
+      });
+  rounds.request(1);
+  rounds.request(2);
+  EXPECT_EQ(served, std::vector<int>{2});
 }
 
 }  // namespace

@@ -65,7 +65,13 @@ class SharedRounds {
         // Whoever comes from now on arrived after this round began: they wait for the next.
         waiters.swap(waiting_);
       }
-      round_(std::move(waiters));
+      try {
+        round_(std::move(waiters));
+      } catch (const std::exception& e) {
+        // A round answers its waiters itself; whatever escapes it must not
+        // leave the rounds marked as running with nobody serving them.
+        report_panic(e.what());
+      }
     }
   }
 
