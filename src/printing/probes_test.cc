@@ -70,6 +70,16 @@ TEST(Probes, AProbeThatRunsOutOfFilesReportsItselfStarved) {
   tools.add("dns-sd", "echo 'Office._ipp._tcp.local. can be reached at 127.0.0.1.:" + std::to_string(listener.port()) +
                           " (interface 1)'\nexec sleep 30");
   const std::vector<Endpoint> endpoints = {{"127.0.0.1", listener.port()}, {"localhost", listener.port()}};
+  // With files to spare, the same probes reach the listener. (Run first, the
+  // sanitizers' type checks of these calls need no descriptor under the hog.)
+  auto reached = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), endpoints, 1); });
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(reached->reachable);
+  EXPECT_FALSE(reached->starved);
+  auto resolved = bonjour("Office", "_ipp._tcp", 2);
+  ASSERT_TRUE(resolved);
+  EXPECT_TRUE(resolved->reachable);
+
   std::optional<ProbeReport> network, bonjour_report;
   {
     testing::FdHog hog;  // no socket and no pipe for the tool
@@ -82,11 +92,6 @@ TEST(Probes, AProbeThatRunsOutOfFilesReportsItselfStarved) {
   EXPECT_FALSE(network->reachable);
   EXPECT_EQ(bonjour_report->index, 2u);
   EXPECT_TRUE(bonjour_report->starved);
-  // With files to spare, the same probes reach the listener.
-  auto reached = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), endpoints, 1); });
-  ASSERT_TRUE(reached);
-  EXPECT_TRUE(reached->reachable);
-  EXPECT_FALSE(reached->starved);
 }
 
 TEST(ProbeBonjour, ResolvesWithDnsSdThenConnects) {

@@ -93,9 +93,13 @@ struct Threads {
   SharedListing::StartFn start() {
     return [this](std::function<void()> job) { threads.emplace_back(std::move(job)); };
   }
-  ~Threads() {
-    for (auto& t : threads) t.join();
+  // Waits for the jobs; a test calls it before the answers and the listing it uses go.
+  void join_all() {
+    for (auto& t : threads) {
+      if (t.joinable()) t.join();
+    }
   }
+  ~Threads() { join_all(); }
 };
 
 TEST(SharedListing, CallsDuringAListingShareTheNextOne) {
@@ -118,6 +122,7 @@ TEST(SharedListing, CallsDuringAListingShareTheNextOne) {
   EXPECT_FALSE(answers.has(51));
   system.release(3);
   EXPECT_EQ(names(answers.wait(51)), "3");
+  threads.join_all();
   EXPECT_EQ(system.started(), 3);
   // One job served listings 2 and 3 after listing 1: a single listing runs at a time.
   EXPECT_EQ(threads.threads.size(), 1u);
@@ -140,6 +145,7 @@ TEST(SharedListing, AFailedListingRunsOnceMoreThenAnswersTheFailure) {
 
   shared.request(answers.for_call(3));  // the next call lists afresh
   EXPECT_EQ(names(answers.wait(3)), "5");
+  threads.join_all();
 }
 
 TEST(SharedListing, AJobThatCannotStartAnswersTheFailureAndTheNextCallTriesAgain) {
@@ -157,6 +163,7 @@ TEST(SharedListing, AJobThatCannotStartAnswersTheFailureAndTheNextCallTriesAgain
   refuse = false;
   shared.request(answers.for_call(2));
   EXPECT_EQ(names(answers.wait(2)), "1");
+  threads.join_all();
 }
 
 TEST(SharedRounds, ARoundThatThrowsLeavesTheNextRequestServed) {
