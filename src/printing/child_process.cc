@@ -1,5 +1,7 @@
 #include "printing/child_process.h"
 
+#include "printing/resource_shortage.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +20,13 @@ namespace tamvo::printing {
 namespace {
 
 std::string errno_text(int err) { return std::strerror(err) + std::string(" (os error ") + std::to_string(err) + ")"; }
+
+// A start that failed for want of descriptors, processes or memory is the
+// program's own shortage, not the tool's failure: it is raised, not returned.
+Error start_error(const std::string& name, int err) {
+  if (is_resource_shortage(err)) throw ResourceShortage("failed to start " + name + ": " + errno_text(err));
+  return Error{errno_text(err)};
+}
 
 std::vector<std::string> child_environment(bool locale_c) {
   std::vector<std::string> env;
@@ -61,13 +70,13 @@ Expected<Child> spawn_child(const std::string& path, const std::string& name,
   FdGuard guard;
   int out_pipe[2] = {-1, -1};
   if (options.stdout_pipe) {
-    if (pipe2(out_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
+    if (pipe2(out_pipe, O_CLOEXEC) != 0) return start_error(name, errno);
     guard.fds[0] = out_pipe[0];
     guard.fds[1] = out_pipe[1];
   }
   int err_pipe[2] = {-1, -1};
   if (options.stderr_pipe) {
-    if (pipe2(err_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
+    if (pipe2(err_pipe, O_CLOEXEC) != 0) return start_error(name, errno);
     guard.fds[2] = err_pipe[0];
     guard.fds[3] = err_pipe[1];
   }
@@ -113,7 +122,7 @@ Expected<Child> spawn_child(const std::string& path, const std::string& name,
   int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
-  if (rc != 0) return Error{errno_text(rc)};
+  if (rc != 0) return start_error(name, rc);
 
   Child child;
   child.pid = pid;
@@ -121,6 +130,8 @@ Expected<Child> spawn_child(const std::string& path, const std::string& name,
   if (options.stderr_pipe) child.stderr_fd = std::exchange(guard.fds[2], -1);
   return child;
 }
+
+bool is_resource_shortage(int err) { return err == EMFILE || err == ENFILE || err == EAGAIN || err == ENOMEM; }
 
 int reap_child(pid_t pid) {
   int status = 0;

@@ -10,6 +10,7 @@ add_library(tamvo_printing_commands STATIC
   printer_watcher.cc
   printer_words.cc
   printers_json.cc
+  shared_listing.cc
 )
 target_include_directories(tamvo_printing_commands PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tamvo_printing_commands PUBLIC tamvo_printing_discovery tamvo_platform_core)
@@ -22,13 +23,14 @@ add_executable(printing_commands_tests
   printer_lookup_test.cc
   printer_watcher_test.cc
   printers_json_test.cc
+  shared_listing_test.cc
 )
 target_link_libraries(printing_commands_tests PRIVATE tamvo_printing_commands GTest::gtest_main)
 gtest_discover_tests(printing_commands_tests)
 
 # The list and the look-up on the test CUPS scheduler.
 if(EXISTS ${PROJECT_SOURCE_DIR}/tests/cups/CMakeLists.txt)
-  add_executable(printing_commands_cups_tests printer_lookup_cups_test.cc)
+  add_executable(printing_commands_cups_tests printer_lookup_cups_test.cc shared_listing_cups_test.cc)
   target_link_libraries(printing_commands_cups_tests PRIVATE
     tamvo_printing_commands tamvo_test_cups tamvo_printing_test_support GTest::gtest_main)
   gtest_discover_tests(printing_commands_cups_tests PROPERTIES TIMEOUT 120)

@@ -6,6 +6,7 @@
 #include "platform/core/thread.h"
 #include "printing/ioreg.h"
 #include "printing/probes.h"
+#include "printing/resource_shortage.h"
 #include "printing/run_command.h"
 #include "printing/usb_match.h"
 
@@ -62,6 +63,9 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
   while (std::chrono::steady_clock::now() < deadline) {
     auto got = receiver.receive_until(deadline);
     if (got.status != RecvStatus::Value) break;
+    // A probe that could not even try knows nothing of its printer: the list
+    // cannot be made, rather than showing that printer offline.
+    if (got.value->starved) throw ResourceShortage("a printer probe ran out of resources");
     if (got.value->reachable) answered.push_back(got.value->index);
   }
 

@@ -40,6 +40,14 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
 }  // namespace
 
 void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup) {
+  print_page_starting_lookup(std::move(app), std::move(invocation),
+                             [lookup = std::move(lookup)](const std::string& id, LookupDone done) {
+                               spawn_blocking_then<std::optional<Printer>>([lookup, id] { return lookup(id); },
+                                                                          std::move(done));
+                             });
+}
+
+void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start) {
   const InvocationResolver resolver = invocation.resolver;
   if (!invocation.webview.is_page_window) {
     resolver.reject(kNotPageWindowError);
@@ -57,8 +65,8 @@ void print_page_with(ApplicationHandle app, CommandInvocation invocation, Printe
     return;
   }
 
-  std::function<std::optional<Printer>()> look_up = [lookup = std::move(lookup), id = *printer] { return lookup(id); };
-  std::function<void(std::optional<std::optional<Printer>>)> then =
+  const std::string id = *printer;
+  LookupDone then =
       [app = std::move(app), webview_id = invocation.webview.id, paper = std::move(*paper),
        printer = std::move(*printer), resolver](std::optional<std::optional<Printer>> found) mutable {
         if (!found || !*found) {
@@ -71,13 +79,17 @@ void print_page_with(ApplicationHandle app, CommandInvocation invocation, Printe
         }
         post_print_job(app, webview_id, std::move(paper), std::move(printer), resolver);
       };
-  spawn_blocking_then(std::move(look_up), std::move(then));
+  start(id, std::move(then));
 }
 
-void answer_printer_list(InvocationResolver resolver, std::function<std::vector<Printer>()> list) {
-  spawn_blocking_then<std::vector<Printer>>(std::move(list), [resolver](std::optional<std::vector<Printer>> printers) {
-    // A failed listing is not the page's error: it gets an empty list.
-    resolver.resolve(printers_json(printers ? *printers : std::vector<Printer>{}));
+void answer_printer_list(InvocationResolver resolver, SharedListing& listing) {
+  listing.request([resolver](std::optional<std::vector<Printer>> printers) {
+    // A listing that could not be made is no list of printers, not an empty one.
+    if (printers) {
+      resolver.resolve(printers_json(*printers));
+    } else {
+      resolver.reject(kPrintersUnavailable);
+    }
   });
 }
 

@@ -1,9 +1,11 @@
 #include "printing/printer_lookup.h"
 
+#include <set>
 #include <utility>
 
 #include "printing/cups_printers.h"
 #include "printing/presence.h"
+#include "printing/shared_listing.h"
 
 namespace tamvo::printing {
 
@@ -23,5 +25,37 @@ std::optional<Printer> find_printer(const std::string& id) {
   if (found.empty()) return std::nullopt;
   return std::move(found.back());
 }
+
+SharedLookup::SharedLookup(ListFn list, CheckFn check, StartFn start)
+    : rounds_(
+          [list = std::move(list), check = std::move(check)](std::vector<Waiter> waiters) {
+            std::optional<std::vector<Printer>> checked;
+            if (std::optional<std::vector<RawPrinter>> listed = run_retrying_once(list)) {
+              // Only the queues that some look-up asks for are checked, each as
+              // if it were checked alone.
+              std::set<std::string, std::less<>> ids;
+              for (const Waiter& w : waiters) ids.insert(w.id);
+              std::vector<RawPrinter> kept;
+              for (RawPrinter& p : *listed) {
+                if (ids.count(p.id) > 0) kept.push_back(std::move(p));
+              }
+              checked = run_retrying_once<std::vector<Printer>>([&] { return check(kept); });
+            }
+            for (Waiter& w : waiters) {
+              if (!checked) {
+                w.answer(std::nullopt);
+                continue;
+              }
+              // Of two queues with the same id, the later one in the listing wins.
+              std::optional<Printer> found;
+              for (const Printer& p : *checked) {
+                if (p.id == w.id) found = p;
+              }
+              w.answer(std::move(found));
+            }
+          },
+          [](Waiter& w) { w.answer(std::nullopt); }, std::move(start)) {}
+
+void SharedLookup::request(std::string id, AnswerFn answer) { rounds_.request(Waiter{std::move(id), std::move(answer)}); }
 
 }  // namespace tamvo::printing

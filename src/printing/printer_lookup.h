@@ -2,12 +2,14 @@
 // The printer list as the commands and the watcher get it: the print
 // system's queues, then their presence and reachability checks.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "printing/printer.h"
+#include "printing/shared_rounds.h"
 
 namespace tamvo::printing {
 
@@ -20,5 +22,30 @@ std::optional<Printer> find_printer(const std::string& id);
 
 /// The entries of `printers` whose id is `id` byte for byte, in their order.
 std::vector<RawPrinter> keep_printers_with_id(std::vector<RawPrinter> printers, std::string_view id);
+
+/// Printer look-ups that share their rounds: one listing of the queues for every look-up that
+/// waits for it, then the checks of only the queues that some of them ask for. Each look-up
+/// gets what `find_printer` gives for its id, or nothing when the round failed twice over.
+class SharedLookup {
+ public:
+  using ListFn = std::function<std::vector<RawPrinter>()>;
+  using CheckFn = std::function<std::vector<Printer>(std::vector<RawPrinter>)>;
+  using StartFn = std::function<void(std::function<void()>)>;
+  using AnswerFn = std::function<void(std::optional<std::optional<Printer>>)>;
+
+  /// `list` and `check` as `list_cups_printers` and `finalize_printers`; `start` starts a job
+  /// elsewhere (the blocking pool) and may panic when it cannot.
+  SharedLookup(ListFn list, CheckFn check, StartFn start);
+
+  /// Answers `answer` from the first round that starts after this call, on its thread.
+  void request(std::string id, AnswerFn answer);
+
+ private:
+  struct Waiter {
+    std::string id;
+    AnswerFn answer;
+  };
+  SharedRounds<Waiter> rounds_;
+};
 
 }  // namespace tamvo::printing

@@ -4,11 +4,29 @@
 
 #include "cups_scheduler.h"
 #include "printing/loopback_listener.h"
+#include "printing/cups_printers.h"
+#include "printing/presence.h"
 #include "printing/printer_lookup.h"
 #include "printing/printers_json.h"
 
 namespace tamvo::printing {
 namespace {
+
+// The look-ups of several calls that wait together: one shared round.
+std::vector<std::optional<Printer>> find_together(const std::vector<std::string>& ids) {
+  std::vector<std::function<void()>> jobs;
+  SharedLookup lookup(list_cups_printers, finalize_printers, [&](std::function<void()> job) { jobs.push_back(job); });
+  std::vector<std::optional<Printer>> found(ids.size());
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    lookup.request(ids[i], [&found, i](std::optional<std::optional<Printer>> got) {
+      EXPECT_TRUE(got) << "the shared look-up failed";
+      if (got) found[i] = *got;
+    });
+  }
+  for (auto& job : jobs) job();
+  EXPECT_EQ(jobs.size(), 1u);
+  return found;
+}
 
 class LookupOnCups : public ::testing::Test {
  protected:
@@ -57,6 +75,17 @@ TEST_F(LookupOnCups, FindsByIdExactlyAndTheLaterQueueWins) {
   EXPECT_EQ(find_printer("Twin "), std::nullopt);
   ASSERT_TRUE(find_printer("Other"));
   EXPECT_EQ(find_printer("Other")->status, PrinterStatus::Ready);
+
+  // Sharing one round, each look-up gets what it gets alone.
+  const std::vector<std::string> ids = {"Twin", "twin", "a_twin", "Other", "Twin ", "", "Other"};
+  std::vector<std::optional<Printer>> alone;
+  for (const std::string& id : ids) alone.push_back(find_printer(id));
+  EXPECT_EQ(find_together(ids), alone);
+  cups.run("lpadmin", {"-p", "b_twin", "-v", socket_uri(refusing.port())});
+  alone.clear();
+  for (const std::string& id : ids) alone.push_back(find_printer(id));
+  EXPECT_EQ(alone[0]->status, PrinterStatus::Offline);
+  EXPECT_EQ(find_together(ids), alone);
 }
 
 }  // namespace

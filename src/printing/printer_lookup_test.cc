@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <stdexcept>
+#include <utility>
+
 namespace tamvo::printing {
 namespace {
 
@@ -24,6 +28,87 @@ TEST(KeepPrintersWithId, ExactBytesInOrder) {
   EXPECT_TRUE(keep_printers_with_id(listed, "OFFICE").empty());
   EXPECT_EQ(keep_printers_with_id(listed, "").size(), 1u);
   EXPECT_TRUE(keep_printers_with_id({}, "Office").empty());
+}
+
+// What one look-up got: "failed", "none", or the printer's id and connection word.
+std::string outcome(const std::optional<std::optional<Printer>>& got) {
+  if (!got) return "failed";
+  if (!*got) return "none";
+  return (*got)->id + " " + connection_word((*got)->connection);
+}
+
+struct LookupRig {
+  std::vector<RawPrinter> listed = {raw("Twin", PrinterConnection::Usb), raw("Office"),
+                                    raw("Twin", PrinterConnection::Network), raw("Late"), raw("Unasked")};
+  int lists = 0;
+  int list_failures = 0;
+  int check_failures = 0;
+  std::vector<std::vector<std::string>> checked;  // the ids that each check was given
+  std::vector<std::function<void()>> jobs;
+  std::map<std::string, std::string> got;         // call -> outcome
+  std::function<void()> during_list;               // runs inside the next listing
+  SharedLookup lookup{[this] {
+                        ++lists;
+                        if (during_list) std::exchange(during_list, nullptr)();
+                        if (list_failures > 0 && list_failures--) throw std::runtime_error("lpstat could not start");
+                        return listed;
+                      },
+                      [this](std::vector<RawPrinter> kept) {
+                        if (check_failures > 0 && check_failures--) throw std::runtime_error("no probe thread");
+                        std::vector<std::string> ids;
+                        std::vector<Printer> out;
+                        for (RawPrinter& p : kept) {
+                          ids.push_back(p.id);
+                          out.push_back({p.id, p.name, p.is_default, p.status, p.connection});
+                        }
+                        checked.push_back(ids);
+                        return out;
+                      },
+                      [this](std::function<void()> job) { jobs.push_back(std::move(job)); }};
+
+  void request(const std::string& call, const std::string& id) {
+    lookup.request(id, [this, call](std::optional<std::optional<Printer>> found) { got[call] = outcome(found); });
+  }
+};
+
+TEST(SharedLookup, LookUpsWaitingTogetherShareOneListingAndOneCheck) {
+  LookupRig rig;
+  rig.request("a", "Twin");
+  rig.request("b", "Office");
+  rig.request("c", "Nobody");
+  rig.request("d", "office");
+  rig.request("e", "Twin");
+  // A look-up that arrives while the listing runs waits for the next round.
+  rig.during_list = [&] { rig.request("late", "Late"); };
+  ASSERT_EQ(rig.jobs.size(), 1u);
+  rig.jobs[0]();
+  EXPECT_EQ(rig.got, (std::map<std::string, std::string>{{"a", "Twin network"},  // the later queue wins
+                                                         {"b", "Office other"},
+                                                         {"c", "none"},
+                                                         {"d", "none"},
+                                                         {"e", "Twin network"},
+                                                         {"late", "Late other"}}));
+  EXPECT_EQ(rig.lists, 2);
+  // Only the queues asked for are checked; "Unasked" never is.
+  EXPECT_EQ(rig.checked, (std::vector<std::vector<std::string>>{{"Twin", "Office", "Twin"}, {"Late"}}));
+  EXPECT_EQ(rig.jobs.size(), 1u);
+}
+
+TEST(SharedLookup, AFailedStepRunsOnceMoreThenTheLookUpsFail) {
+  LookupRig rig;
+  rig.list_failures = 1;
+  rig.check_failures = 1;
+  rig.request("a", "Office");
+  rig.jobs.back()();
+  EXPECT_EQ(rig.got["a"], "Office other");
+  EXPECT_EQ(rig.lists, 2);
+
+  rig.list_failures = 2;
+  rig.request("b", "Office");
+  rig.request("c", "Nobody");
+  rig.jobs.back()();
+  EXPECT_EQ(rig.got["b"], "failed");
+  EXPECT_EQ(rig.got["c"], "failed");
 }
 
 }  // namespace

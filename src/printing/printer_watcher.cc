@@ -4,13 +4,17 @@
 #include <utility>
 
 #include "printing/printers_json.h"
+#include "printing/shared_listing.h"
 
 namespace tamvo::printing {
 
 PrinterWatcher::PrinterWatcher(ListFn list) : list_(std::move(list)) {}
 
 bool PrinterWatcher::pass(EventSink& sink) {
-  std::vector<Printer> current = list_();
+  // A listing that could not be made (twice) is no change: the previous list stays.
+  std::optional<std::vector<Printer>> listed = list_retrying_once(list_);
+  if (!listed) return false;
+  std::vector<Printer> current = std::move(*listed);
   // Field by field and in order: the same printers in another order are a change.
   if (previous_ && *previous_ == current) return false;
 

@@ -28,7 +28,9 @@ class PrinterWatcher {
 
   /// One pass: lists the printers and, when the list differs from the one before (always on
   /// the first pass), emits it to the pages and then, if that worked, to the listeners.
-  /// The new list is kept whatever the delivery did. True when the pass announced a list.
+  /// The new list is kept whatever the delivery did. A listing that fails is run once more;
+  /// when that fails too, the pass keeps the previous list and announces nothing. True when
+  /// the pass announced a list.
   bool pass(EventSink& sink);
 
  private:

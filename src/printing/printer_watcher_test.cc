@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <deque>
+#include <optional>
+#include <stdexcept>
 #include <string>
 
 namespace tamvo::printing {
@@ -102,6 +104,33 @@ TEST(PrinterWatcher, EveryFieldAndTheOrderCount) {
     EXPECT_TRUE(watcher.pass(sink));
     EXPECT_FALSE(watcher.pass(sink));
   }
+}
+
+TEST(PrinterWatcher, AFailedListingIsRunOnceMoreAndElseKeepsThePreviousList) {
+  RecordingSink sink;
+  // Each entry is one listing: a list, or nothing for a listing that panics
+  // (as one does when a probe thread or a tool cannot be started).
+  std::deque<std::optional<std::vector<Printer>>> script = {
+      {{printer("A")}},
+      std::nullopt, std::nullopt,    // both runs of pass 2 fail: no event, "A" stays
+      {{printer("A")}},              // unchanged from "A"
+      std::nullopt, {{printer("B")}},  // pass 4 fails once, then lists "B"
+  };
+  PrinterWatcher watcher([&]() -> std::vector<Printer> {
+    auto next = script.front();
+    script.pop_front();
+    if (!next) throw std::runtime_error("failed to spawn thread: Resource temporarily unavailable (os error 11)");
+    return *next;
+  });
+  EXPECT_TRUE(watcher.pass(sink));
+  EXPECT_FALSE(watcher.pass(sink));
+  EXPECT_FALSE(watcher.pass(sink));
+  EXPECT_TRUE(watcher.pass(sink));
+  EXPECT_TRUE(script.empty());
+  EXPECT_EQ(sink.emitted, (std::vector<Emitted>{{"pages", "printers", "[" + json_of("A", "ready") + "]"},
+                                                {"listeners", "printers", "[" + json_of("A", "ready") + "]"},
+                                                {"pages", "printers", "[" + json_of("B", "ready") + "]"},
+                                                {"listeners", "printers", "[" + json_of("B", "ready") + "]"}}));
 }
 
 TEST(PrinterWatcher, FailedDeliveryStillBecomesThePreviousList) {

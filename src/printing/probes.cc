@@ -10,6 +10,7 @@
 #include "printing/child_process.h"
 #include "printing/dnssd.h"
 #include "printing/reachability.h"
+#include "printing/resource_shortage.h"
 #include "printing/tool_path.h"
 
 namespace tamvo::printing {
@@ -52,19 +53,30 @@ std::optional<Endpoint> resolve_bonjour(const std::string& instance, const std::
 
 void probe_endpoints(Sender<ProbeReport> reports, std::vector<Endpoint> endpoints, std::size_t index) {
   bool reachable = false;
-  for (const Endpoint& e : endpoints) {
-    if (is_reachable(e.host, e.port)) {
-      reachable = true;
-      break;
+  try {
+    for (const Endpoint& e : endpoints) {
+      if (is_reachable(e.host, e.port)) {
+        reachable = true;
+        break;
+      }
     }
+  } catch (const ResourceShortage&) {
+    reports.send(ProbeReport{index, false, true});
+    return;
   }
   reports.send(ProbeReport{index, reachable});
 }
 
 void probe_bonjour_printer(Sender<ProbeReport> reports, std::string instance, std::string service_type,
                            std::size_t index) {
-  auto endpoint = resolve_bonjour(instance, service_type);
-  bool reachable = endpoint && is_reachable(endpoint->host, endpoint->port);
+  bool reachable = false;
+  try {
+    auto endpoint = resolve_bonjour(instance, service_type);
+    reachable = endpoint && is_reachable(endpoint->host, endpoint->port);
+  } catch (const ResourceShortage&) {
+    reports.send(ProbeReport{index, false, true});
+    return;
+  }
   reports.send(ProbeReport{index, reachable});
 }
 

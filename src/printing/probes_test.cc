@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/core/panic.h"
+#include "printing/fd_hog.h"
 #include "printing/loopback_listener.h"
 #include "printing/scripted_tools.h"
 
@@ -61,6 +62,36 @@ TEST(ProbeEndpoints, NoneAnswersOrNoneGiven) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->index, 2u);
   EXPECT_FALSE(empty->reachable);
+}
+
+TEST(Probes, AProbeThatRunsOutOfFilesReportsItselfStarved) {
+  ScriptedTools tools;
+  LoopbackListener listener;
+  tools.add("dns-sd", "echo 'Office._ipp._tcp.local. can be reached at 127.0.0.1.:" + std::to_string(listener.port()) +
+                          " (interface 1)'\nexec sleep 30");
+  const std::vector<Endpoint> endpoints = {{"127.0.0.1", listener.port()}, {"localhost", listener.port()}};
+  // With files to spare, the same probes reach the listener. (Run first, the
+  // sanitizers' type checks of these calls need no descriptor under the hog.)
+  auto reached = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), endpoints, 1); });
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(reached->reachable);
+  EXPECT_FALSE(reached->starved);
+  auto resolved = bonjour("Office", "_ipp._tcp", 2);
+  ASSERT_TRUE(resolved);
+  EXPECT_TRUE(resolved->reachable);
+
+  std::optional<ProbeReport> network, bonjour_report;
+  {
+    testing::FdHog hog;  // no socket and no pipe for the tool
+    network = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), endpoints, 1); });
+    bonjour_report = bonjour("Office", "_ipp._tcp", 2);
+  }
+  ASSERT_TRUE(network && bonjour_report);
+  EXPECT_EQ(network->index, 1u);
+  EXPECT_TRUE(network->starved);
+  EXPECT_FALSE(network->reachable);
+  EXPECT_EQ(bonjour_report->index, 2u);
+  EXPECT_TRUE(bonjour_report->starved);
 }
 
 TEST(ProbeBonjour, ResolvesWithDnsSdThenConnects) {

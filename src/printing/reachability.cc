@@ -1,5 +1,7 @@
 #include "printing/reachability.h"
 
+#include "printing/resource_shortage.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -82,7 +84,11 @@ std::optional<std::vector<SocketAddress>> resolve_socket_addrs(const std::string
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* results = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &results) != 0) return std::nullopt;
+  int rc = getaddrinfo(host.c_str(), nullptr, &hints, &results);
+  if (rc == EAI_MEMORY || (rc == EAI_SYSTEM && is_resource_shortage(errno))) {
+    throw ResourceShortage("failed to look up " + host + ": " + gai_strerror(rc));
+  }
+  if (rc != 0) return std::nullopt;
   std::vector<SocketAddress> addresses;
   for (addrinfo* ai = results; ai; ai = ai->ai_next) {
     SocketAddress a;
@@ -110,7 +116,13 @@ bool tcp_connect_with_timeout(const SocketAddress& address, std::chrono::millise
   // SIGPIPE can arise from it (Linux has no SO_NOSIGPIPE; sends would use
   // MSG_NOSIGNAL).
   int fd = socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    // Without a descriptor nothing was tried: that says nothing of the printer.
+    if (is_resource_shortage(errno) || errno == ENOBUFS) {
+      throw ResourceShortage(std::string("failed to open a socket: ") + std::strerror(errno));
+    }
+    return false;
+  }
 #ifdef SO_NOSIGPIPE
   int one = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one) != 0) {

@@ -25,7 +25,9 @@ struct SocketAddress {
 /// IPv6 answers in its order; nothing when it does not resolve.
 std::optional<std::vector<SocketAddress>> resolve_socket_addrs(const std::string& host, std::uint16_t port);
 
-/// One non-blocking connection attempt bounded by `timeout`; true when it opened.
+/// One non-blocking connection attempt bounded by `timeout`; true when it opened. Raises
+/// ResourceShortage when no socket can be had (then nothing was tried), as the look-up of
+/// `resolve_socket_addrs` does when the resolver runs out of descriptors or memory.
 bool tcp_connect_with_timeout(const SocketAddress& address, std::chrono::milliseconds timeout);
 
 /// True when a connection to one of `addresses`, tried in order, opens within CONNECT_TIMEOUT.

@@ -24,16 +24,33 @@ std::optional<std::string> pick_queue(const std::vector<QueueName>& queues, std:
 }
 
 std::vector<QueueName> list_queues() {
-  cups_dest_t* dests = nullptr;
-  int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+  // The scheduler's own queues, asked of it as lpstat asks (CUPS-Get-Printers),
+  // so that a job finds its queue among the queues that the printer list
+  // shows. The library's destination list would add printers that it finds on
+  // the network by itself, and would browse for them on every job.
+  static const char* const wanted[] = {"printer-name", "printer-info"};
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+  ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // takes the request
   std::vector<QueueName> queues;
-  for (int i = 0; i < count; ++i) {
-    const cups_dest_t& d = dests[i];
-    if (d.instance != nullptr) continue;  // instances are option sets of a queue, not queues
-    const char* info = cupsGetOption("printer-info", d.num_options, d.options);
-    queues.push_back({d.name, display_name(d.name, info ? info : "")});
+  if (!response) return queues;
+  // One group of printer attributes per queue, in the scheduler's order.
+  ipp_attribute_t* attr = ippFirstAttribute(response);
+  while (attr) {
+    while (attr && ippGetGroupTag(attr) != IPP_TAG_PRINTER) attr = ippNextAttribute(response);
+    const char* name = nullptr;
+    const char* info = nullptr;
+    for (; attr && ippGetGroupTag(attr) == IPP_TAG_PRINTER; attr = ippNextAttribute(response)) {
+      const char* key = ippGetName(attr);
+      if (!key) break;
+      if (std::string_view(key) == "printer-name") name = ippGetString(attr, 0, nullptr);
+      if (std::string_view(key) == "printer-info") info = ippGetString(attr, 0, nullptr);
+    }
+    if (name && *name) queues.push_back({name, display_name(name, info ? info : "")});
+    if (attr) attr = ippNextAttribute(response);
   }
-  cupsFreeDests(count, dests);
+  ippDelete(response);
   return queues;
 }
 

@@ -30,7 +30,8 @@ std::string display_name(std::string_view queue, std::string_view info);
 /// The queue whose display name is `display` byte for byte; of several, the last one.
 std::optional<std::string> pick_queue(const std::vector<QueueName>& queues, std::string_view display);
 
-/// The print system's queues, in its order; empty when it cannot be asked.
+/// The scheduler's own queues, as lpstat lists them and in its order (no printers that only
+/// a network browse would find); empty when it cannot be asked.
 std::vector<QueueName> list_queues();
 
 /// One queue's paper sizes, asked of the print system when first needed.

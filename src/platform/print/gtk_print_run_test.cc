@@ -3,11 +3,14 @@
 // that arrive at a capture queue with the requested page size.
 
 #include <gtest/gtest.h>
+#include <glib/gstdio.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "cups_scheduler.h"
 #include "platform/print/gtk_print_session.h"
@@ -85,6 +88,12 @@ class GtkPrintRun : public ::testing::Test {
   static void SetUpTestSuite() {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display";
     cups_ = new testing::CupsScheduler();
+    // A home of the test's own, where libcups looks for the user's options;
+    // set before this process first asks libcups anything.
+    old_home_ = g_getenv("HOME") ? g_getenv("HOME") : "";
+    const std::string home = cups_->root() + "/home";
+    g_mkdir_with_parents(home.c_str(), 0700);
+    g_setenv("HOME", home.c_str(), TRUE);
     cups_->add_queue("front_desk", cups_->capture_uri(), "Front Desk");
     cups_->add_queue("plain", cups_->capture_uri());
     // A queue with a driver knows its paper sizes; this one still hands the PDF on.
@@ -107,6 +116,7 @@ class GtkPrintRun : public ::testing::Test {
   static void TearDownTestSuite() {
     if (window_) gtk_widget_destroy(window_);
     delete cups_;
+    g_setenv("HOME", old_home_.c_str(), TRUE);
   }
 
   // Runs one job and waits for its answer and, when it started, for its captured data.
@@ -130,11 +140,13 @@ class GtkPrintRun : public ::testing::Test {
   }
 
   static testing::CupsScheduler* cups_;
+  static std::string old_home_;
   static GtkWidget* window_;
   static WebKitWebView* webview_;
 };
 
 testing::CupsScheduler* GtkPrintRun::cups_ = nullptr;
+std::string GtkPrintRun::old_home_;
 GtkWidget* GtkPrintRun::window_ = nullptr;
 WebKitWebView* GtkPrintRun::webview_ = nullptr;
 
@@ -153,26 +165,40 @@ TEST_F(GtkPrintRun, PrintersByDisplayName) {
 
 TEST_F(GtkPrintRun, EveryListedIdNamesItsQueue) {
   // Descriptions that the listing reads from lpstat: wide white space at an
-  // end, and a second line that lpstat prints on a line of its own.
-  cups_->add_queue("buro", cups_->capture_uri(), "B\xc3\xbcro\xc2\xa0");
-  cups_->add_queue("two_lines", cups_->capture_uri(), "Two\nlines");
+  // end, a second line that lpstat prints on a line of its own, blanks and a
+  // tab at both ends, and two queues of one description (the later one wins).
+  const std::vector<std::pair<std::string, std::string>> added = {
+      {"buro", "B\xc3\xbcro\xc2\xa0"}, {"two_lines", "Two\nlines"}, {"spaced", "  Spaced Out \t"},
+      {"a_twin", "Twin"},            {"b_twin", "Twin"}};
+  for (const auto& [queue, description] : added) cups_->add_queue(queue, cups_->capture_uri(), description);
+  // The user's own options (as "lpoptions -p front_desk -o printer-info=Reception"
+  // keeps them) rename the queue in the library's destination list, not in
+  // the scheduler's queues that lpstat and the printer list show.
+  const std::string options_dir = std::string(g_getenv("HOME")) + "/.cups";
+  g_mkdir_with_parents(options_dir.c_str(), 0700);
+  ASSERT_TRUE(g_file_set_contents((options_dir + "/lpoptions").c_str(), "Dest front_desk printer-info=Reception\n", -1,
+                                  nullptr));
+
+  const std::map<std::string, std::string> queue_of = {
+      {"Front Desk", "front_desk"}, {"plain", "plain"}, {"PDF Desk", "pdf_desk"},  {"B\xc3\xbcro", "buro"},
+      {"Two", "two_lines"},         {"Spaced Out", "spaced"}, {"Twin", "b_twin"}};
   auto native = make_native_webview(webview_);
-  const auto listed = printing::discover_printers();
-  ASSERT_FALSE(listed.empty());
-  for (const printing::Printer& printer : listed) {
+  std::set<std::string> ids;
+  for (const printing::Printer& printer : printing::discover_printers()) {
+    ids.insert(printer.id);
     auto session = native->begin_print(printer.id);
     EXPECT_NE(session, nullptr) << printer.id;
     if (!session) continue;
     auto setup = inspect_gtk_print_session(*session);
-    const char* queue = gtk_print_settings_get_printer(setup.settings);
-    if (printer.id == "B\xc3\xbcro") {
-      EXPECT_STREQ(queue, "buro");
-    } else if (printer.id == "Two") {
-      EXPECT_STREQ(queue, "two_lines");
-    }
+    EXPECT_EQ(gtk_print_settings_get_printer(setup.settings), queue_of.at(printer.id)) << printer.id;
   }
-  cups_->remove_queue("buro");
-  cups_->remove_queue("two_lines");
+  std::set<std::string> expected_ids;
+  for (const auto& [id, queue] : queue_of) expected_ids.insert(id);
+  EXPECT_EQ(ids, expected_ids);
+  EXPECT_EQ(native->begin_print("Reception"), nullptr);  // a name that no listed printer has
+
+  g_remove((options_dir + "/lpoptions").c_str());
+  for (const auto& [queue, description] : added) cups_->remove_queue(queue);
 }
 
 TEST_F(GtkPrintRun, PaperSizesComeFromTheQueue) {

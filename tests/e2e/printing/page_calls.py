@@ -31,10 +31,15 @@ class PageCalls:
             call = self.pending.pop(0) if self.pending else {}
         return 200, "application/json", json.dumps(call)
 
-    def call(self, command, args, timeout=60):
+    def call(self, command, args, timeout=60, count=None):
+        """Runs the call once, or `count` times at once; the report of a burst has the
+        number of each answer under "counts"."""
         call_id = next(self.ids)
+        call = {"id": call_id, "command": command, "args": args}
+        if count:
+            call["count"] = count
         with self.lock:
-            self.pending.append({"id": call_id, "command": command, "args": args})
+            self.pending.append(call)
         return self.site.wait_report(lambda r: r.get("id") == call_id, timeout)
 
     def printers(self):
@@ -51,16 +56,21 @@ def payload_of(report):
     return json.loads(payload) if isinstance(payload, str) else payload
 
 
-def open_printing_page(test_class, env, width=1280, height=1024):
-    """Serves the printing page, starts the program on it with `env` and waits until the page is
-    ready; sets `site`, `calls`, `display` and `program` on the test class, each stopped by a class
+def open_printing_page(test_class, env, width=1280, height=1024, open_files=None):
+    """Serves the printing page, starts the program on it with `env` (and, given `open_files`, under
+    that limit of open files) and waits until the page is ready; sets `site`, `calls`, `display` and `program` on the test class, each stopped by a class
     clean-up (they run in reverse, also when a later step fails)."""
     test_class.site = e2e.Site(PAGES)
     test_class.addClassCleanup(test_class.site.close)
     test_class.calls = PageCalls(test_class.site)
     test_class.display = e2e.Display(width, height)
     test_class.addClassCleanup(test_class.display.close)
-    test_class.program = e2e.Program(test_class.display, env=env)
+    if open_files:
+        test_class.program = e2e.Program(test_class.display, env=env, executable="prlimit",
+                                         args=["--nofile=%d" % open_files,
+                                               os.path.join(e2e.build_dir(), "bin", "tamvo")])
+    else:
+        test_class.program = e2e.Program(test_class.display, env=env)
     test_class.addClassCleanup(test_class.program.stop)
     try:
         test_class.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)

@@ -15,6 +15,7 @@ from page_calls import open_printing_page, payload_of  # noqa: E402
 
 CAPTURE = "Front Desk"      # the capture queue's display name
 UNREACHABLE = "Back Office"  # a socket:// queue with nothing listening
+OPEN_FILES = 1024
 
 
 class PrintingTest(unittest.TestCase):
@@ -26,7 +27,9 @@ class PrintingTest(unittest.TestCase):
         cls.addClassCleanup(cls.cups.stop)
         cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
         cls.cups.add_queue("back_office", "socket://127.0.0.1:9", description=UNREACHABLE)
-        open_printing_page(cls, cls.cups.env)
+        # The common limit of open files: the program must keep within it
+        # however many calls the page makes.
+        open_printing_page(cls, cls.cups.env, open_files=OPEN_FILES)
 
     def print_page(self, args):
         return self.calls.call("print_page", args)
@@ -37,6 +40,35 @@ class PrintingTest(unittest.TestCase):
                                           "status": "ready", "connection": "other"})
         self.assertEqual(by_id[UNREACHABLE]["status"], "offline")
         self.assertEqual(by_id[UNREACHABLE]["connection"], "network")
+
+    def test_printers_calls_in_flight_all_get_the_full_list(self):
+        # Every call gets the whole list, even with thousands in flight
+        # under the open-file limit: they share listings instead of each
+        # starting its own tools and probes.
+        single = self.calls.call("printers", {})
+        self.assertTrue(single["ok"], single)
+        ids = {p["id"] for p in (json.loads(single["value"]) if isinstance(single["value"], str)
+                                 else single["value"])}
+        self.assertTrue({CAPTURE, UNREACHABLE} <= ids, ids)
+        burst = self.calls.call("printers", {}, timeout=240, count=2000)
+        counts = burst["counts"]
+        self.assertEqual(sum(counts.values()), 2000)
+        # The calls may span a few listings; a queue's state may differ between
+        # them, never the queues listed.
+        for answer, count in counts.items():
+            with self.subTest(answer=answer, count=count):
+                self.assertTrue(answer.startswith("ok "), answer)
+                value = json.loads(answer[3:])
+                listed = json.loads(value) if isinstance(value, str) else value
+                self.assertEqual({p["id"] for p in listed}, ids)
+        self.assertTrue(self.program.running(), self.program.stderr())
+
+    def test_print_page_calls_in_flight_all_find_their_printer(self):
+        # Their look-ups share listings too: under the open-file limit none
+        # of them loses the listed printer.
+        burst = self.calls.call("print_page", {"printer": UNREACHABLE}, timeout=240, count=2000)
+        self.assertEqual(burst["counts"], {"error printer-offline": 2000})
+        self.assertTrue(self.program.running(), self.program.stderr())
 
     def test_a_new_queue_reaches_the_page_as_an_event(self):
         self.cups.add_queue("lab", "socket://127.0.0.1:9", description="Lab Printer")
