@@ -2,6 +2,7 @@
 hears of a new queue through the watcher, and prints itself on a capture
 queue whose jobs are checked with pdfinfo."""
 
+import json
 import os
 import subprocess
 import sys
