@@ -24,7 +24,7 @@ std::optional<T> run_retrying_once(const std::function<T()>& work) {
     try {
       return work();
     } catch (const std::exception& e) {
-      report_panic(e.what());
+      report_panic(e);
     }
   }
   return std::nullopt;

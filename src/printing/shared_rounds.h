@@ -41,7 +41,7 @@ class SharedRounds {
     try {
       start_([this] { serve(); });
     } catch (const std::exception& e) {
-      report_panic(e.what());
+      report_panic(e);
       std::vector<Waiter> failed;
       {
         std::lock_guard lock(mu_);
@@ -70,7 +70,7 @@ class SharedRounds {
       } catch (const std::exception& e) {
         // A round answers its waiters itself; whatever escapes it must not
         // leave the rounds marked as running with nobody serving them.
-        report_panic(e.what());
+        report_panic(e);
       }
     }
   }
