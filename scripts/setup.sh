@@ -11,6 +11,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd libicu-dev
   nlohmann-json3-dev libavahi-client-dev
   xdg-utils
+  locales
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
   openssl python3 procps psmisc iproute2 util-linux dbus-x11
 )
