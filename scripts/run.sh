@@ -5,8 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build/release -j "$(nproc)"
+bash scripts/build-release.sh
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "No display found: starting a virtual one (Xvfb :99, 1920x1080)." >&2

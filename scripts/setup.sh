@@ -12,6 +12,7 @@ packages=(
   nlohmann-json3-dev libavahi-client-dev
   avahi-daemon avahi-utils dbus-daemon
   xdg-utils
+  locales
   xvfb xauth openbox xdotool x11-utils imagemagick poppler-utils
   openssl python3 procps psmisc iproute2 util-linux dbus-x11
 )

@@ -1,9 +1,17 @@
 #include "printing/text_rules.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <clocale>
+#include <cstdlib>
+#include <optional>
 #include <string>
+
+#include "printing/scripted_tools.h"
+
+extern char** environ;
 
 namespace tamvo::printing {
 namespace {
@@ -101,22 +109,49 @@ TEST(Utf8, LowerCaseUsesTheUnicodeMapping) {
   EXPECT_EQ(to_lower(""), "");
 }
 
+// A Turkish locale of the test's own: built by localedef from the system's
+// locale sources into a temporary folder and found through LOCPATH, so that
+// the test needs no locale generated on the machine.
+class TurkishLocale {
+ public:
+  static constexpr const char* kName = "tr_TR.UTF-8";
+
+  TurkishLocale() {
+    const std::string out = dir_.path() + "/" + kName;
+    const char* argv[] = {"localedef", "-i", "tr_TR", "-f", "UTF-8", out.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "localedef", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) return;
+    int status = 0;
+    built_ = waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  bool built() const { return built_; }
+  const std::string& path() const { return dir_.path(); }
+
+ private:
+  testing::TempDir dir_;
+  bool built_ = false;
+};
+
 // The process's locale plays no part: under a Turkish locale "I" still
 // lower-cases to "i", not to a dotless i.
 TEST(Utf8, LowerCaseIgnoresTheProcessLocale) {
-  const char* turkish[] = {"tr_TR.UTF-8", "tr_TR.utf8", "az_AZ.UTF-8"};
-  std::string before = std::setlocale(LC_ALL, nullptr);
-  const char* chosen = nullptr;
-  for (const char* name : turkish) {
-    if (std::setlocale(LC_ALL, name)) {
-      chosen = name;
-      break;
-    }
-  }
-  if (!chosen) GTEST_SKIP() << "no Turkish locale installed";
-  std::string lower = to_lower("INKJET I");
+  TurkishLocale turkish;
+  ASSERT_TRUE(turkish.built()) << "localedef could not build " << TurkishLocale::kName;
+  const char* old_locpath = std::getenv("LOCPATH");
+  const std::optional<std::string> saved_locpath = old_locpath ? std::optional<std::string>(old_locpath) : std::nullopt;
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  setenv("LOCPATH", turkish.path().c_str(), 1);
+  const bool switched = std::setlocale(LC_ALL, TurkishLocale::kName) != nullptr;
+  const std::string lower = to_lower("INKJET I");
   std::setlocale(LC_ALL, before.c_str());
-  EXPECT_EQ(lower, "inkjet i") << chosen;
+  if (saved_locpath) {
+    setenv("LOCPATH", saved_locpath->c_str(), 1);
+  } else {
+    unsetenv("LOCPATH");
+  }
+  ASSERT_TRUE(switched);
+  EXPECT_EQ(lower, "inkjet i");
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ bool running(int pid) {
 }
 
 TEST(CupsScheduler, AnswersAndPointsClientsAtItself) {
-  if (!CupsScheduler::available()) GTEST_SKIP() << "cupsd is not installed";
+  ASSERT_TRUE(CupsScheduler::available()) << "cupsd is not installed (scripts/setup.sh installs it)";
   std::string root;
   {
     CupsScheduler cups;
@@ -44,7 +44,7 @@ TEST(CupsScheduler, AnswersAndPointsClientsAtItself) {
 }
 
 TEST(CupsScheduler, StopsWhenTheTestProcessDies) {
-  if (!CupsScheduler::available()) GTEST_SKIP() << "cupsd is not installed";
+  ASSERT_TRUE(CupsScheduler::available()) << "cupsd is not installed (scripts/setup.sh installs it)";
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
   pid_t child = fork();

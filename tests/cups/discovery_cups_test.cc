@@ -32,7 +32,7 @@ using testing::TempDir;
 class DiscoveryWithCups : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!CupsScheduler::available()) GTEST_SKIP() << "cupsd is not installed";
+    ASSERT_TRUE(CupsScheduler::available()) << "cupsd is not installed (scripts/setup.sh installs it)";
     cups_ = std::make_unique<CupsScheduler>();
   }
   std::unique_ptr<CupsScheduler> cups_;

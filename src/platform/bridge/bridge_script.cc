@@ -8,12 +8,12 @@ namespace {
 // Runs at document start, before any script of the page. What it captures
 // (the hook's functions, Promise, Object) cannot be replaced by the page later.
 // The key is only ever passed straight to the native hook.
-constexpr std::string_view kScript = R"JS((function (key, hookName, keepRawHook) {
+constexpr std::string_view kScript = R"JS((function (key, hookName, rawHookName) {
   "use strict";
   var hook = window[hookName];
   if (!hook || typeof hook.call !== "function") return;
   try { delete window[hookName]; } catch (e) {}
-  if (keepRawHook) Object.defineProperty(window, "__tamvoTestRawHook", { value: hook });
+  if (rawHookName) Object.defineProperty(window, rawHookName, { value: hook });
   var nativeCall = hook.call, nativeReceive = hook.receive;
   var P = Promise, define = Object.defineProperty, freeze = Object.freeze;
   var receiver = null;
@@ -39,13 +39,15 @@ constexpr std::string_view kScript = R"JS((function (key, hookName, keepRawHook)
 
 }  // namespace
 
-std::string make_bridge_script(std::string_view key, std::string_view hook_name, bool keep_raw_hook) {
+std::string make_bridge_script(std::string_view key, std::string_view hook_name, std::string_view raw_hook_name) {
   std::string script(kScript);
   script += "(";
   script += nlohmann::json(std::string(key)).dump();
   script += ", ";
   script += nlohmann::json(std::string(hook_name)).dump();
-  script += keep_raw_hook ? ", true);\n" : ", false);\n";
+  script += ", ";
+  script += raw_hook_name.empty() ? "null" : nlohmann::json(std::string(raw_hook_name)).dump();
+  script += ");\n";
   return script;
 }
 

@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "acl/authority.h"
+#include "config/host_settings.h"
 #include "platform/bridge/bridge.h"
 
 extern char** environ;
@@ -325,7 +326,17 @@ TEST_F(BridgeWebview, AHookOutlivingItsDocumentIsDead) {
   EXPECT_TRUE(handled_.empty());
 }
 
+// Test pages send forged calls through the native hook; a release build's pages have no way to
+// it, and the bridge script takes it off the page's global in both.
+TEST_F(BridgeWebview, RawHookIsReachableInTestBuildsOnly) {
+  pages()["tamvo://localhost/index.html"] = "<html><body>local</body></html>";
+  load("tamvo://localhost/index.html");
+  EXPECT_EQ(js("return typeof window.__tamvoTestRawHook;"), config::kTestBuild ? "\"object\"" : "\"undefined\"");
+  EXPECT_EQ(js("return typeof window.__tamvoNative;"), "\"undefined\"");
+}
+
 TEST_F(BridgeWebview, WrongKeyGetsNoAnswerAndOneStderrLine) {
+  if (!config::kTestBuild) GTEST_SKIP() << "a release build";
   pages()["tamvo://localhost/index.html"] = "<html><body>local</body></html>";
   load("tamvo://localhost/index.html");
 

@@ -32,9 +32,11 @@ namespace tamvo::bridge {
 namespace {
 
 #ifdef TAMVO_TEST_HOSTS
-constexpr bool kTestBuild = true;
+// Test pages reach the native hook under this name, to send calls with a key of their own.
+constexpr std::string_view kRawHookName = "__tamvoTestRawHook";
 #else
-constexpr bool kTestBuild = false;
+// A release build has no such name: its pages reach the hook only through the bridge script.
+constexpr std::string_view kRawHookName;
 #endif
 
 void write_stderr_line(const std::string& line) {
@@ -454,7 +456,7 @@ std::unique_ptr<Bridge> Bridge::create(BridgeConfig config) {
   auto state = std::make_shared<State>();
   state->config = std::move(config);
   state->key = std::move(*key);
-  state->script = make_bridge_script(state->key, wire::kHookName, kTestBuild);
+  state->script = make_bridge_script(state->key, wire::kHookName, kRawHookName);
   state->dispatcher = std::make_unique<CallDispatcher>(CallDispatcher::Options{
       make_acl_decision(state->config.authority, state->key, state->config.frontend_url,
                         state->config.registered_schemes),

@@ -193,7 +193,7 @@ class UpdaterPlugin : public Plugin {
       std::lock_guard lock(state_->mu);
       up = state_->updater;
       if (!up) return inv.resolver.reject("the updater is not initialised");
-      if (!state_->offered) return inv.resolver.reject("no update to download: check finds none yet");
+      if (!state_->offered) return inv.resolver.reject("no update to download: check for one first");
       if (state_->busy) return inv.resolver.reject("an update is already being downloaded or installed");
       state_->busy = true;
       offered = *state_->offered;

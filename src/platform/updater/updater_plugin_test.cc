@@ -170,7 +170,7 @@ TEST_F(UpdaterPluginTest, InitialisationAndUnknownCommands) {
 
 TEST_F(UpdaterPluginTest, CheckDownloadThenInstall) {
   auto plugin = ready_plugin();
-  EXPECT_EQ(Call(*plugin, "download").get().body, "no update to download: check finds none yet");
+  EXPECT_EQ(Call(*plugin, "download").get().body, "no update to download: check for one first");
   auto check = Call(*plugin, "check").get();
   ASSERT_TRUE(check.ok) << check.body;
   EXPECT_EQ(json::parse(check.body), (json{{"available", true},
@@ -212,7 +212,7 @@ TEST_F(UpdaterPluginTest, SameVersionIsNoUpdate) {
   ASSERT_TRUE(check.ok) << check.body;
   EXPECT_EQ(json::parse(check.body)["available"], false);
   EXPECT_EQ(json::parse(check.body)["version"], "0.6.0");
-  EXPECT_EQ(Call(*plugin, "download_and_install").get().body, "no update to download: check finds none yet");
+  EXPECT_EQ(Call(*plugin, "download_and_install").get().body, "no update to download: check for one first");
   EXPECT_EQ(installed(), old_snapshot_);
 }
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "printing/child_process.h"
 #include "printing/dnssd.h"
 #include "printing/probes.h"
+#include "printing/scripted_tools.h"
 #include "printing/tool_path.h"
 #include "tools/dns-sd/reached_line.h"
 
@@ -69,10 +72,32 @@ TEST(DnsSdLine, ReadBackGivesTheResolvedEndpoint) {
             "t  P._ipp._tcp.local. can be reached at h.local.:1 (interface 0)\n");
 }
 
-bool avahi_daemon_running() { return std::filesystem::exists("/run/avahi-daemon/socket"); }
+// Points the Avahi client of every child at a system bus that does not exist,
+// so that no daemon answers whether or not one runs on this machine.
+class NoAvahiDaemon {
+ public:
+  NoAvahiDaemon() {
+    if (const char* old = std::getenv(kVariable)) saved_ = old;
+    setenv(kVariable, ("unix:path=" + dir_.path() + "/no-bus").c_str(), 1);
+  }
+  ~NoAvahiDaemon() {
+    if (saved_) {
+      setenv(kVariable, saved_->c_str(), 1);
+    } else {
+      unsetenv(kVariable);
+    }
+  }
+  NoAvahiDaemon(const NoAvahiDaemon&) = delete;
+  NoAvahiDaemon& operator=(const NoAvahiDaemon&) = delete;
+
+ private:
+  static constexpr const char* kVariable = "DBUS_SYSTEM_BUS_ADDRESS";
+  testing::TempDir dir_;
+  std::optional<std::string> saved_;
+};
 
 TEST(DnsSdTool, PrintsNothingWithoutTheAvahiDaemon) {
-  if (avahi_daemon_running()) GTEST_SKIP() << "an Avahi daemon runs on this machine";
+  NoAvahiDaemon no_daemon;
   auto [status, out] = run({"-L", "Office Jet", "_ipp._tcp", "local."});
   EXPECT_EQ(out, "");
   EXPECT_NE(status, 0);
@@ -88,7 +113,7 @@ TEST(DnsSdTool, RefusesOtherUses) {
 }
 
 TEST(DnsSdTool, BonjourPrinterEndsUnreachableWithoutTheDaemon) {
-  if (avahi_daemon_running()) GTEST_SKIP() << "an Avahi daemon runs on this machine";
+  NoAvahiDaemon no_daemon;
   // With no dns-sd on the search path, the probe finds the stand-in beside the program.
   auto found = find_tool("dns-sd");
   ASSERT_TRUE(found);
