@@ -133,7 +133,7 @@ class UpdaterTest(unittest.TestCase):
         self.assertEqual(seen["check"], {"available": True, "currentVersion": "0.6.0", "version": "0.7.0",
                                          "date": "2025-06-01T09:30:00Z", "notes": "Printing fixes"})
         self.assertRegex(seen["error"], "^signature verification failed: the archive is signed by another key "
-                                        rf"\(key id {self.key_id_of_test_key()}, expected [0-9A-F]{{16}}\)$")
+                                        rf"\(key id {self.key_id_of_test_key()}, expected [0-9A-F]{{1,16}}\)$")
         size = len(self.archive_bytes)
         self.assertEqual(seen["events"][0], {"event": "started", "contentLength": size})
         self.assertEqual(seen["events"][-2], {"event": "progress", "downloaded": size, "contentLength": size})
@@ -201,9 +201,9 @@ class UpdaterTest(unittest.TestCase):
         self.assertTrue(self.program.running())
 
     def key_id_of_test_key(self):
+        # As minisign itself prints it, in the key file's comment line.
         with open(os.path.join(self.work, "k.pub")) as f:
-            line = f.read().splitlines()[1]
-        return base64.b64decode(line)[2:10][::-1].hex().upper()
+            return f.readline().split()[-1]
 
 
 if __name__ == "__main__":
