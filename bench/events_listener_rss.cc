@@ -16,9 +16,7 @@
 #include <cstdio>
 #include <string>
 
-#include "acl/authority.h"
-#include "platform/bridge/bridge.h"
-#include "webview_bench.h"
+#include "bench_bridge.h"
 
 namespace {
 
@@ -82,15 +80,7 @@ int main() {
     return 1;
   }
 
-  auto authority = tamvo::acl::build_permission_authority(
-      tamvo::acl::HostTexts{"https://web.morlo.test", "https://web.morlo.test/", "tamvo.test", "morlo.test"});
-  const std::string core = tamvo::bench::read_file(std::string(TAMVO_PAGE_API_DIR) + "/core.js");
-  tamvo::bridge::BridgeConfig config;
-  config.authority = &authority;
-  config.frontend_url = "https://web.morlo.test/";
-  config.page_scripts = {core};
-  config.extension_dir = TAMVO_EXTENSION_DIR;
-  auto bridge = tamvo::bridge::Bridge::create(std::move(config));
+  auto bridge = tamvo::bench::make_bench_bridge();
 
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(context, "tamvo", tamvo::bench::serve_bench_page, nullptr, nullptr);

@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "xvfb.h"
+
 extern char** environ;
 
 namespace {
@@ -38,21 +40,7 @@ struct XServer {
   std::string home;
 
   XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) std::abort();
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-    close(fds[0]);
-    display = ":" + number;
+    display = tamvo::bench::start_xvfb("1920x1080x24", &pid);
     connection = XOpenDisplay(display.c_str());
     if (!connection) std::abort();
     XSelectInput(connection, DefaultRootWindow(connection), SubstructureNotifyMask);

@@ -3,11 +3,8 @@
 // private X server when there is none, files read whole, and a page served
 // on the app's own scheme.
 
-#include <fcntl.h>
 #include <gtk/gtk.h>
 #include <signal.h>
-#include <spawn.h>
-#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -15,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-extern char** environ;
+#include "xvfb.h"
 
 namespace tamvo::bench {
 
@@ -29,22 +26,9 @@ inline std::string read_file(const std::string& path) {
 // A private X server when there is no display.
 inline void ensure_display() {
   if (const char* d = g_getenv("DISPLAY"); d && *d) return;
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
-  const std::string fd = std::to_string(fds[1]);
-  const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
   pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string number;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-  close(fds[0]);
-  g_setenv("DISPLAY", (":" + number).c_str(), TRUE);
+  const std::string display = start_xvfb("1280x1024x24", &pid);
+  g_setenv("DISPLAY", display.c_str(), TRUE);
   static pid_t server = pid;
   std::atexit([] { kill(server, SIGTERM); });
 }
