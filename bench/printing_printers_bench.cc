@@ -108,8 +108,10 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < calls; ++i) {
     // As the command bridge starts each call: a task on the runtime's workers.
-    tamvo::TaskRuntime::shared().spawn(
-        [answer] { tamvo::printing::printers_command(tamvo::InvocationResolver(answer)); });
+    if (!tamvo::TaskRuntime::shared().spawn(
+            [answer] { tamvo::printing::printers_command(tamvo::InvocationResolver(answer)); })) {
+      std::abort();
+    }
   }
   while (answered < calls) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -12,7 +12,10 @@
 namespace tamvo::printing {
 namespace {
 
-void start_blocking(std::function<void()> job) { TaskRuntime::shared().spawn_blocking(std::move(job)); }
+void start_blocking(std::function<void()> job) {
+  auto started = TaskRuntime::shared().spawn_blocking(std::move(job));
+  if (!started) panic(thread_start_error(started.error()));
+}
 
 }  // namespace
 

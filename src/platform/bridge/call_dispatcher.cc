@@ -51,6 +51,10 @@ bool CallDispatcher::dispatch(IncomingCall call, const CallingWebview& caller, I
     options_.write_stderr(drop->stderr_line);
     return false;
   }
+  if (!call.problem.empty()) {
+    resolver.reject(std::move(call.problem));
+    return true;
+  }
   if (auto* refuse = std::get_if<RefuseCall>(&route)) {
     resolver.reject(std::move(refuse->message));
     return true;

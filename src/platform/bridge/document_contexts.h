@@ -1,12 +1,15 @@
 #pragma once
-// Which frame documents of one web view are alive, as its web processes report
-// them: a document's calls are served until it is reported gone, never after.
-// What is kept stays bounded however many documents come and go.
+// Which frame documents of one web view are live, as its web processes report
+// them. The web-process extension reports each document when it begins (before
+// any call of it can arrive), when it goes to sleep in the back/forward cache or
+// shows again, and when it is gone; a document is live from its beginning until
+// it is gone, and what is not live is gone: a document never heard of cannot
+// call. Only live documents are kept, so the record is bounded by what the web
+// processes really hold, however many documents came and went before.
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <set>
 
 namespace tamvo::bridge {
 
@@ -14,37 +17,30 @@ namespace tamvo::bridge {
 /// contexts: the process id in the high 32 bits, a count from 1 up in the low ones.
 class DocumentContexts {
  public:
-  /// Gone documents of one web process kept one by one; beyond that the oldest are folded into a floor.
-  static constexpr std::size_t kMaxGonePerProcess = 1024;
-  /// Web processes whose documents are kept; beyond that the least recently heard one is forgotten.
-  static constexpr std::size_t kMaxProcesses = 64;
+  /// Live documents kept per web view. WebKit holds at most 1,000 frames in a page,
+  /// and its back/forward cache a few pages more; a web process that reports more
+  /// than this is not believed: documents beyond it count as gone.
+  static constexpr std::size_t kMaxLive = 8192;
 
-  /// The document makes a call: false when it is gone (the call must not be served), else it is live.
-  bool called(std::uint64_t id);
-  /// Whether the document is gone.
-  bool gone(std::uint64_t id) const;
-  /// Whether the document has made calls and is not gone: its channels may carry messages.
+  /// A document begins (showing in its frame). False when the record is full: it counts as gone.
+  bool begin(std::uint64_t id);
+  /// Whether the document is live: showing, or asleep in the back/forward cache.
+  /// Its calls are served and its channels may carry messages; else it is gone.
   bool alive(std::uint64_t id) const { return live_.contains(id); }
-  /// The document is gone.
+  /// Whether the document is live and shows in its frame (not asleep in the back/forward cache).
+  bool shows(std::uint64_t id) const;
+  /// The document went to sleep in the back/forward cache (false) or shows again (true).
+  /// A document that shows again after the record forgot it begins anew.
+  void set_shows(std::uint64_t id, bool shows);
+  /// The document is gone, for good.
   void end(std::uint64_t id);
-  /// Every document that made calls is gone (their web process ended).
-  void end_all();
-  /// Documents kept one by one, live and gone.
-  std::size_t kept() const;
+  /// Every document is gone (the view's web process ended).
+  void end_all() { live_.clear(); }
+  /// Documents kept: the live ones.
+  std::size_t kept() const { return live_.size(); }
 
  private:
-  struct Process {
-    // Every number up to the floor is either live or gone; numbers above it are gone when listed.
-    std::uint32_t floor = 0;
-    std::set<std::uint32_t> gone;
-    std::uint64_t heard = 0;
-  };
-  Process& process_of(std::uint64_t id);
-  void advance(std::uint32_t pid, Process& process);
-
-  std::set<std::uint64_t> live_;
-  std::map<std::uint32_t, Process> processes_;
-  std::uint64_t clock_ = 0;
+  std::map<std::uint64_t, bool> live_;  // id to whether it shows
 };
 
 }  // namespace tamvo::bridge

@@ -8,7 +8,7 @@
 namespace tamvo::bridge::wire {
 
 /// Changes whenever a message below changes; the extension refuses to run with another.
-inline constexpr const char* kProtocol = "tamvo-bridge-2";
+inline constexpr const char* kProtocol = "tamvo-bridge-3";
 
 /// The extension's start data: (protocol, name of the native hook on each frame's global).
 inline constexpr const char* kStartDataType = "(ss)";
@@ -25,6 +25,16 @@ inline constexpr const char* kCallType = "(tayaysbsay)";
 inline constexpr const char* kReplyMessage = "tamvo.reply";
 inline constexpr const char* kReplyType = "(bay)";
 
+/// Web process to UI: a frame's script context begins, before any call of it. (context id)
+inline constexpr const char* kContextBegunMessage = "tamvo.context-begun";
+inline constexpr const char* kContextBegunType = "(t)";
+
+/// Web process to UI: a document went to sleep in the back/forward cache (false) or shows
+/// again (true); asleep it keeps its channels, whose messages wait for it in the web process.
+/// (context id, shows)
+inline constexpr const char* kContextShowsMessage = "tamvo.context-shows";
+inline constexpr const char* kContextShowsType = "(tb)";
+
 /// Web process to UI: a frame's script context is gone (navigated or destroyed). (context id)
 inline constexpr const char* kContextGoneMessage = "tamvo.context-gone";
 inline constexpr const char* kContextGoneType = "(t)";
@@ -34,10 +44,15 @@ inline constexpr const char* kContextGoneType = "(t)";
 inline constexpr const char* kChannelMessage = "tamvo.channel";
 inline constexpr const char* kChannelType = "(tttbs)";
 
+/// The answer to a call of a document that no longer shows in its frame, on both sides.
+inline constexpr const char* kDocumentGoneText =
+    "the calling document is gone: its frame has navigated away or was removed";
+
 /// Limits that both sides apply.
 inline constexpr std::size_t kMaxKeyBytes = 256;
 inline constexpr std::size_t kMaxCommandBytes = 4096;
-inline constexpr std::size_t kMaxFrameUriBytes = 64 * 1024;
+/// No real page's address comes near this; WebKit's own URLs have no lower limit.
+inline constexpr std::size_t kMaxFrameUriBytes = 2 * 1024 * 1024;
 inline constexpr std::size_t kMaxJsonBytes = 16 * 1024 * 1024;
 inline constexpr std::size_t kMaxRawBytes = 64 * 1024 * 1024;
 inline constexpr int kMaxJsonDepth = 128;

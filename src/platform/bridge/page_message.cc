@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/bridge/messages.h"
 
@@ -68,28 +69,35 @@ std::size_t child_string_length(GVariant* tuple, std::size_t index) {
   return length;
 }
 
-Malformed too_long(const char* what, std::size_t limit) {
-  return Malformed{std::string("the call's ") + what + " is longer than " + std::to_string(limit) + " bytes"};
+std::string too_long(const char* what, std::size_t limit) {
+  return std::string("the call's ") + what + " is longer than " + std::to_string(limit) + " bytes";
 }
 
 WebProcessMessage decode_call(GVariant* params) {
   if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kCallType))) {
-    return Malformed{"a call message of the wrong shape"};
+    return Malformed{"a call message of the wrong shape", true};
   }
-  if (child_bytes_length(params, 1) > wire::kMaxKeyBytes) return too_long("invocation key", wire::kMaxKeyBytes);
-  if (child_bytes_length(params, 2) > wire::kMaxCommandBytes) return too_long("command", wire::kMaxCommandBytes);
-  if (child_string_length(params, 3) > wire::kMaxFrameUriBytes) {
-    return too_long("frame address", wire::kMaxFrameUriBytes);
-  }
-
   IncomingCall call;
   GVariant* id = g_variant_get_child_value(params, 0);
   call.context_id = g_variant_get_uint64(id);
   g_variant_unref(id);
-  call.command = child_bytes(params, 2);
-  if (!is_utf8_text(call.command)) return Malformed{"the call's command is not valid UTF-8"};
-  call.key = child_bytes(params, 1);
-  call.frame_uri = child_string(params, 3);
+  // A key over the limit is no key of this run: the call goes on without one, to be dropped as such.
+  if (child_bytes_length(params, 1) <= wire::kMaxKeyBytes) call.key = child_bytes(params, 1);
+  if (child_bytes_length(params, 2) > wire::kMaxCommandBytes) {
+    call.problem = too_long("command", wire::kMaxCommandBytes);
+  } else {
+    call.command = child_bytes(params, 2);
+    if (!is_utf8_text(call.command)) {
+      call.command.clear();
+      call.problem = "the call's command is not valid UTF-8";
+    }
+  }
+  if (child_string_length(params, 3) > wire::kMaxFrameUriBytes) {
+    call.problem = "the calling document's address is longer than " + std::to_string(wire::kMaxFrameUriBytes) + " bytes";
+  } else {
+    call.frame_uri = child_string(params, 3);
+  }
+  if (!call.problem.empty()) return call;
 
   GVariant* is_bytes = g_variant_get_child_value(params, 4);
   const bool bytes = g_variant_get_boolean(is_bytes);
@@ -124,14 +132,22 @@ WebProcessMessage decode_call(GVariant* params) {
   return call;
 }
 
-WebProcessMessage decode_context_gone(GVariant* params) {
-  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kContextGoneType))) {
+// The context id of a message that carries nothing else; null when it is of another shape.
+std::optional<std::uint64_t> lone_context_id(GVariant* params) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE("(t)"))) return std::nullopt;
+  guint64 id = 0;
+  g_variant_get(params, "(t)", &id);
+  return id;
+}
+
+WebProcessMessage decode_context_shows(GVariant* params) {
+  if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kContextShowsType))) {
     return Malformed{"a context message of the wrong shape"};
   }
-  GVariant* id = g_variant_get_child_value(params, 0);
-  ContextGone gone{g_variant_get_uint64(id)};
-  g_variant_unref(id);
-  return gone;
+  guint64 id = 0;
+  gboolean shows = FALSE;
+  g_variant_get(params, wire::kContextShowsType, &id, &shows);
+  return ContextShows{id, shows != FALSE};
 }
 
 }  // namespace
@@ -172,7 +188,14 @@ Expected<nlohmann::json> parse_call_json(std::string_view text) {
 
 WebProcessMessage decode_web_process_message(std::string_view name, GVariant* parameters) {
   if (name == wire::kCallMessage) return decode_call(parameters);
-  if (name == wire::kContextGoneMessage) return decode_context_gone(parameters);
+  static_assert(std::string_view(wire::kContextGoneType) == "(t)" && std::string_view(wire::kContextBegunType) == "(t)");
+  if (name == wire::kContextGoneMessage || name == wire::kContextBegunMessage) {
+    auto id = lone_context_id(parameters);
+    if (!id) return Malformed{"a context message of the wrong shape"};
+    if (name == wire::kContextGoneMessage) return ContextGone{*id};
+    return ContextBegun{*id};
+  }
+  if (name == wire::kContextShowsMessage) return decode_context_shows(parameters);
   return Malformed{"a message of unknown name"};
 }
 

@@ -22,6 +22,18 @@ struct IncomingCall {
   std::string frame_uri;         // the URL of the calling document, read by the extension
   InvocationBody body;
   std::string body_problem;      // when not empty: why the body is unusable (the call's error, after the decision)
+  std::string problem;           // when not empty: why the call cannot be served (its error, once its key is right)
+};
+
+/// A frame's script context begins: the document is live from now on.
+struct ContextBegun {
+  std::uint64_t context_id = 0;
+};
+
+/// A document went to sleep in the back/forward cache (`shows` false) or shows again.
+struct ContextShows {
+  std::uint64_t context_id = 0;
+  bool shows = false;
 };
 
 /// A frame's script context is gone; its channels and listeners go with it.
@@ -29,12 +41,14 @@ struct ContextGone {
   std::uint64_t context_id = 0;
 };
 
-/// A message that cannot be read; it is dropped. `reason` names no key.
+/// A message that cannot be read. `reason` names no key. A call message among
+/// them (`is_call`) is answered with it: it can come from no document of a live frame.
 struct Malformed {
   std::string reason;
+  bool is_call = false;
 };
 
-using WebProcessMessage = std::variant<IncomingCall, ContextGone, Malformed>;
+using WebProcessMessage = std::variant<IncomingCall, ContextBegun, ContextShows, ContextGone, Malformed>;
 
 /// Decodes one message by its name and parameters (which may be null or of any type).
 WebProcessMessage decode_web_process_message(std::string_view name, GVariant* parameters);

@@ -54,32 +54,70 @@ TEST(DecodeWebProcessMessage, KeyAndCommandKeepEveryByteOfTheirText) {
   EXPECT_EQ(d.call()->command, command);
 }
 
-TEST(DecodeWebProcessMessage, DropsMessagesOfTheWrongShapeOrSize) {
-  const std::string big_key(wire::kMaxKeyBytes + 1, 'k');
-  const std::string big_command(wire::kMaxCommandBytes + 1, 'c');
-  const std::string big_uri(wire::kMaxFrameUriBytes + 1, 'u');
+TEST(DecodeWebProcessMessage, MessagesOfTheWrongShapeAreNamedAndCallsAmongThemAnswered) {
   struct Case {
     std::string name;
     GVariant* params;
+    bool is_call;
   };
   Case cases[] = {
-      {wire::kCallMessage, nullptr},
-      {wire::kCallMessage, g_variant_ref_sink(g_variant_new("(s)", "x"))},
-      {wire::kCallMessage, g_variant_ref_sink(g_variant_new("(tsssbs)", 1, "k", "c", "u", FALSE, "{}"))},
-      {wire::kCallMessage, call_params(1, big_key, "c", "u", false, "{}")},
-      {wire::kCallMessage, call_params(1, "k", big_command, "u", false, "{}")},
-      {wire::kCallMessage, call_params(1, "k", "c", big_uri, false, "{}")},
-      {wire::kCallMessage, call_params(1, "k", "printers\xed\xa0\x80", "u", false, "{}")},  // a surrogate in UTF-8 form
-      {wire::kCallMessage, call_params(1, "k", std::string("a\0\xff", 3), "u", false, "{}")},
-      {wire::kContextGoneMessage, g_variant_ref_sink(g_variant_new("(u)", 5u))},
-      {wire::kContextGoneMessage, nullptr},
-      {"tamvo.other", call_params(1, "k", "c", "u", false, "{}")},
-      {"", nullptr},
+      {wire::kCallMessage, nullptr, true},
+      {wire::kCallMessage, g_variant_ref_sink(g_variant_new("(s)", "x")), true},
+      {wire::kCallMessage, g_variant_ref_sink(g_variant_new("(tsssbs)", 1, "k", "c", "u", FALSE, "{}")), true},
+      {wire::kContextGoneMessage, g_variant_ref_sink(g_variant_new("(u)", 5u)), false},
+      {wire::kContextGoneMessage, nullptr, false},
+      {wire::kContextBegunMessage, g_variant_ref_sink(g_variant_new("(tb)", 5, TRUE)), false},
+      {wire::kContextShowsMessage, g_variant_ref_sink(g_variant_new("(t)", 5)), false},
+      {"tamvo.other", call_params(1, "k", "c", "u", false, "{}"), false},
+      {"", nullptr, false},
   };
   for (auto& c : cases) {
     Decoded d(c.name, c.params);
     ASSERT_NE(d.malformed(), nullptr) << c.name;
     EXPECT_FALSE(d.malformed()->reason.empty());
+    EXPECT_EQ(d.malformed()->is_call, c.is_call) << c.name;
+  }
+}
+
+// A call over a limit is still a call: once its key is right it is answered with what is wrong.
+TEST(DecodeWebProcessMessage, CallsOverALimitCarryTheirProblem) {
+  const std::string big_command(wire::kMaxCommandBytes + 1, 'c');
+  const std::string big_uri(wire::kMaxFrameUriBytes + 1, 'u');
+  struct Case {
+    GVariant* params;
+    std::string problem;
+  };
+  Case cases[] = {
+      {call_params(1, "k", big_command, "u", false, "{}"), "the call's command is longer than 4096 bytes"},
+      {call_params(1, "k", "c", big_uri, false, "{}"), "the calling document's address is longer than 2097152 bytes"},
+      {call_params(1, "k", "printers\xed\xa0\x80", "u", false, "{}"), "the call's command is not valid UTF-8"},
+      {call_params(1, "k", std::string("a\0\xff", 3), "u", false, "{}"), "the call's command is not valid UTF-8"},
+  };
+  for (auto& c : cases) {
+    Decoded d(wire::kCallMessage, c.params);
+    ASSERT_NE(d.call(), nullptr) << c.problem;
+    EXPECT_EQ(d.call()->problem, c.problem);
+    EXPECT_EQ(d.call()->key, "k");
+    EXPECT_LE(d.call()->frame_uri.size(), wire::kMaxFrameUriBytes);
+  }
+  // A key over the limit is no key of this run: the call goes on without one, to be dropped.
+  Decoded big_key(wire::kCallMessage, call_params(1, std::string(wire::kMaxKeyBytes + 1, 'k'), "c", "u", false, "{}"));
+  ASSERT_NE(big_key.call(), nullptr);
+  EXPECT_EQ(big_key.call()->key, "");
+  EXPECT_EQ(big_key.call()->problem, "");
+}
+
+TEST(DecodeWebProcessMessage, ReadsTheDocumentsLife) {
+  Decoded begun(wire::kContextBegunMessage, g_variant_ref_sink(g_variant_new("(t)", std::uint64_t{9} << 32 | 3)));
+  auto* b = std::get_if<ContextBegun>(&begun.message);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->context_id, std::uint64_t{9} << 32 | 3);
+  for (bool shows : {false, true}) {
+    Decoded d(wire::kContextShowsMessage, g_variant_ref_sink(g_variant_new("(tb)", std::uint64_t{4}, shows)));
+    auto* s = std::get_if<ContextShows>(&d.message);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->context_id, 4u);
+    EXPECT_EQ(s->shows, shows);
   }
 }
 

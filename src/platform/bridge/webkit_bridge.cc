@@ -51,10 +51,12 @@ std::string executable_dir() {
   return error ? std::string(".") : exe.parent_path().string();
 }
 
+constexpr const char* kViewDetached = "the calling web view is no longer attached to the program";
+
 struct AttachedView {
   WebKitWebView* view = nullptr;
   WebviewIdentity identity;
-  DocumentContexts documents;  // the frame contexts that made calls, and those reported gone
+  DocumentContexts documents;  // the live documents of the view's frames
 };
 
 class State : public std::enable_shared_from_this<State> {
@@ -108,14 +110,19 @@ class State : public std::enable_shared_from_this<State> {
   void reply(std::uint64_t id, bool ok, std::string body) {
     auto it = pending.find(id);
     if (it == pending.end()) return;
+    send_reply(it->second.message, ok, std::move(body));
+    g_object_unref(it->second.message);
+    pending.erase(it);
+  }
+
+  // Answers a call message. Main thread.
+  static void send_reply(WebKitUserMessage* message, bool ok, std::string body) {
     // An error text may hold a NUL character: the command's name as the page sent it.
     if (!is_utf8_text(body)) body = make_utf8_text(body);
     GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, body.data(), body.size(), 1);
     WebKitUserMessage* answer =
         webkit_user_message_new(wire::kReplyMessage, g_variant_new("(b@ay)", ok, bytes));
-    webkit_user_message_send_reply(it->second.message, answer);
-    g_object_unref(it->second.message);
-    pending.erase(it);
+    webkit_user_message_send_reply(message, answer);
   }
 
   // Lets a waiting call go without any answer. Main thread.
@@ -152,6 +159,8 @@ class State : public std::enable_shared_from_this<State> {
     queue.drop_webview(webview_id);
     std::erase_if(pending, [&](auto& entry) {
       if (entry.second.webview_id != webview_id) return false;
+      // The page may outlive its place in the program for a moment: it hears why its call ends.
+      send_reply(entry.second.message, false, kViewDetached);
       g_object_unref(entry.second.message);
       return true;
     });
@@ -269,7 +278,23 @@ void fetch_channel_message(State& state, std::uint64_t webview_id, std::uint64_t
 
 void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, WebProcessMessage decoded) {
   if (auto* bad = std::get_if<Malformed>(&decoded)) {
-    write_stderr_line("tamvo: dropped a message from the web process: " + bad->reason);
+    write_stderr_line("tamvo: could not read a message from the web process: " + bad->reason);
+    if (bad->is_call) send_reply(message, false, "the program could not read the call: " + bad->reason);
+    return;
+  }
+  if (auto* begun = std::get_if<ContextBegun>(&decoded)) {
+    std::lock_guard lock(views_mutex);
+    auto it = views.find(webview_id);
+    if (it != views.end() && !it->second.documents.begin(begun->context_id)) {
+      write_stderr_line("tamvo: a web process reports more live documents than a page can hold; "
+                        "the calls of the new one are refused");
+    }
+    return;
+  }
+  if (auto* shows = std::get_if<ContextShows>(&decoded)) {
+    std::lock_guard lock(views_mutex);
+    auto it = views.find(webview_id);
+    if (it != views.end()) it->second.documents.set_shows(shows->context_id, shows->shows);
     return;
   }
   if (auto* gone = std::get_if<ContextGone>(&decoded)) {
@@ -288,7 +313,9 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
   {
     std::lock_guard lock(views_mutex);
     auto it = views.find(webview_id);
-    if (it == views.end() || !it->second.documents.called(call.context_id)) return;
+    if (it == views.end()) return send_reply(message, false, kViewDetached);
+    // Every document is reported live before it can call; one that is not is gone.
+    if (!it->second.documents.alive(call.context_id)) return send_reply(message, false, wire::kDocumentGoneText);
     const WebviewIdentity& who = it->second.identity;
     caller = CallingWebview{who.id, who.label, who.window_label, who.is_page_window};
   }

@@ -93,13 +93,14 @@ Expected<std::shared_ptr<Channel>> progress_channel(const CommandInvocation& inv
 
 // Runs `work` on the blocking pool; an exception becomes the call's error.
 void run_blocking(InvocationResolver resolver, std::function<void()> work) {
-  TaskRuntime::shared().spawn_blocking([resolver, work = std::move(work)] {
+  auto started = TaskRuntime::shared().spawn_blocking([resolver, work = std::move(work)] {
     try {
       work();
     } catch (const std::exception& e) {
       resolver.reject(std::string("the updater failed: ") + e.what());
     }
   });
+  if (!started) resolver.reject(thread_start_error(started.error()));
 }
 
 // Clears the busy mark when a download or install ends, however it ends;

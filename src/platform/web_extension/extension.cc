@@ -37,13 +37,18 @@ struct PendingCall {
   JSCValue* done;  // the page's answer callback (held)
 };
 
+void send_to_view(std::uint64_t page_id, const char* name, GVariant* params) {
+  WebKitWebPage* page = webkit_web_extension_get_page(extension->webkit, page_id);
+  if (!page) {
+    g_variant_unref(g_variant_ref_sink(params));
+    return;
+  }
+  webkit_web_page_send_message_to_view(page, webkit_user_message_new(name, params), nullptr, nullptr, nullptr);
+}
+
 void send_context_gone(std::uint64_t page_id, std::uint64_t context_id) {
   if (context_id == 0) return;
-  WebKitWebPage* page = webkit_web_extension_get_page(extension->webkit, page_id);
-  if (!page) return;
-  WebKitUserMessage* message =
-      webkit_user_message_new(wire::kContextGoneMessage, g_variant_new(wire::kContextGoneType, context_id));
-  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  send_to_view(page_id, wire::kContextGoneMessage, g_variant_new(wire::kContextGoneType, context_id));
 }
 
 // Reads the call's argument text; null (with a JavaScript error thrown) when it
@@ -93,17 +98,18 @@ GVariant* bytes_variant(const std::string& text) {
   return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1);
 }
 
-constexpr const char* kDocumentGone = "the calling document is gone: its frame has navigated away or was removed";
-
-// Rejects a call of a document that no longer shows in its frame, at once.
-void reject_gone(JSCValue* done) {
+// Rejects a call at once with `reason`.
+void reject_now(JSCValue* done, const std::string& reason) {
   JSCContext* js = jsc_value_get_context(done);
-  JSCValue* text = jsc_value_new_string(js, kDocumentGone);
+  JSCValue* text = jsc_value_new_string(js, reason.c_str());
   JSCValue* ignored = jsc_value_function_call(done, G_TYPE_BOOLEAN, FALSE, JSC_TYPE_VALUE, text, G_TYPE_NONE);
   if (ignored) g_object_unref(ignored);
   jsc_context_clear_exception(js);
   g_object_unref(text);
 }
+
+// Rejects a call of a document that no longer shows in its frame, at once.
+void reject_gone(JSCValue* done) { reject_now(done, wire::kDocumentGoneText); }
 
 // The URL of the document that `frame` shows, as the document itself holds it
 // (it follows the document's history.pushState, replaceState and fragment
@@ -125,47 +131,68 @@ std::string document_url(WebKitFrame* frame) {
   return url;
 }
 
+// Gives the page's answer callback the program's answer: ok and the JSON text, or the error text.
+void deliver_answer(JSCContext* js, JSCValue* done, bool ok, const std::string& body) {
+  JSCValue* value = nullptr;
+  if (ok) {
+    // A JSON text holds no NUL; one that does is not JSON.
+    value = body.find('\0') == std::string::npos ? jsc_value_new_from_json(js, body.c_str()) : nullptr;
+    JSCException* bad = jsc_context_get_exception(js);
+    if (!value || bad) {
+      jsc_context_clear_exception(js);
+      if (value) g_object_unref(value);
+      ok = false;
+      value = jsc_value_new_string(js, "the program's answer is not valid JSON");
+    }
+  } else {
+    GBytes* text = g_bytes_new(body.data(), body.size());
+    value = jsc_value_new_string_from_bytes(js, text);
+    g_bytes_unref(text);
+  }
+  JSCValue* ignored = jsc_value_function_call(done, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  if (ignored) g_object_unref(ignored);
+  jsc_context_clear_exception(js);
+  g_object_unref(value);
+}
+
+// Keeps a delivery for a sleeping document; one over its bound is forgotten, and gone for the program.
+void hold_for_sleeper(FrameContext& context, HeldDelivery delivery) {
+  const std::uint64_t page_id = context.page_id, id = context.id;
+  if (!extension->contexts.hold(context, std::move(delivery))) send_context_gone(page_id, id);
+}
+
 void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
   auto* pending = static_cast<PendingCall*>(data);
   GError* error = nullptr;
   WebKitUserMessage* reply =
       webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
   FrameContext* context = extension ? extension->contexts.find(pending->context_id) : nullptr;
-  WebKitFrame* frame = context ? extension->contexts.current_frame(*context) : nullptr;
+  const bool asleep = context && context->asleep;
+  WebKitFrame* frame = context && !asleep ? extension->contexts.current_frame(*context) : nullptr;
   GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
-  if (!frame) {
-    // The document left its frame while the program worked on the call.
-    reject_gone(pending->done);
-  } else if (!error && params && g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kReplyType))) {
-    // No reply (the program dropped the call, or the view is gone): the page's call stays pending.
+  if (error) {
+    // The program answers every call but one with a wrong key, which stays pending; and
+    // there is no answer when the view is gone, with its page.
+  } else if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kReplyType))) {
+    if (frame || asleep) reject_now(pending->done, "the program's answer is not readable");
+  } else if (frame || asleep) {
     gboolean ok = FALSE;
     GVariant* body_bytes = nullptr;
     g_variant_get(params, "(b@ay)", &ok, &body_bytes);
     gsize length = 0;
     const auto* bytes = static_cast<const char*>(g_variant_get_fixed_array(body_bytes, &length, 1));
-    const std::string body(bytes ? bytes : "", bytes ? length : 0);
+    std::string body(bytes ? bytes : "", bytes ? length : 0);
     g_variant_unref(body_bytes);
-    JSCValue* value = nullptr;
-    if (ok) {
-      // A JSON text holds no NUL; one that does is not JSON.
-      value = body.find('\0') == std::string::npos ? jsc_value_new_from_json(context->js, body.c_str()) : nullptr;
-      JSCException* bad = jsc_context_get_exception(context->js);
-      if (!value || bad) {
-        jsc_context_clear_exception(context->js);
-        if (value) g_object_unref(value);
-        ok = FALSE;
-        value = jsc_value_new_string(context->js, "the program's answer is not valid JSON");
-      }
+    if (asleep) {
+      // It goes to the document when it shows again.
+      hold_for_sleeper(*context, HeldDelivery{JSC_VALUE(g_object_ref(pending->done)), ok != FALSE, std::move(body)});
     } else {
-      GBytes* text = g_bytes_new(body.data(), body.size());
-      value = jsc_value_new_string_from_bytes(context->js, text);
-      g_bytes_unref(text);
+      deliver_answer(context->js, pending->done, ok != FALSE, body);
     }
-    JSCValue* ignored =
-        jsc_value_function_call(pending->done, G_TYPE_BOOLEAN, ok, JSC_TYPE_VALUE, value, G_TYPE_NONE);
-    if (ignored) g_object_unref(ignored);
-    jsc_context_clear_exception(context->js);
-    g_object_unref(value);
+  }
+  if (!error && !frame && !asleep) {
+    // The document left its frame while the program worked on the call.
+    reject_gone(pending->done);
   }
   if (frame) g_object_unref(frame);
   if (error) g_error_free(error);
@@ -222,16 +249,20 @@ void hook_call(GPtrArray* args, gpointer data) {
 
   if (body_ok) {
     const std::string url = document_url(frame);
-    GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1);
-    GVariant* params = g_variant_new("(t@ay@aysbs@ay)", context_id, bytes_variant(key), bytes_variant(command),
-                                      url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw);
     WebKitWebPage* page = webkit_web_extension_get_page(extension->webkit, context->page_id);
-    if (page) {
+    if (url.size() > wire::kMaxFrameUriBytes) {
+      // No real page's address is this long; the program would not read the call.
+      reject_now(done, "the calling document's address is longer than " + std::to_string(wire::kMaxFrameUriBytes) +
+                           " bytes");
+    } else if (!page) {
+      reject_gone(done);
+    } else {
+      GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1);
+      GVariant* params = g_variant_new("(t@ay@aysbs@ay)", context_id, bytes_variant(key), bytes_variant(command),
+                                        url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw);
       auto* pending = new PendingCall{context_id, JSC_VALUE(g_object_ref(done))};
       webkit_web_page_send_message_to_view(page, webkit_user_message_new(wire::kCallMessage, params), nullptr,
                                            answer_page, pending);
-    } else {
-      g_variant_unref(g_variant_ref_sink(params));
     }
   }
   std::fill(key.begin(), key.end(), '\0');
@@ -256,8 +287,97 @@ JSCValue* hook_function(JSCContext* js, const char* name, GCallback callback, st
 
 void frame_destroyed(gpointer data, GObject*) {
   const auto* ids = static_cast<std::pair<std::uint64_t, std::uint64_t>*>(data);  // page id, frame id
-  if (extension) send_context_gone(ids->first, extension->contexts.forget_frame(ids->second));
+  if (extension) {
+    for (std::uint64_t id : extension->contexts.forget_frame(ids->second)) send_context_gone(ids->first, id);
+  }
   delete ids;
+}
+
+// Hands a channel message to the document's receiver.
+void deliver_channel(FrameContext& context, std::uint64_t channel, std::uint64_t index, bool must_fetch,
+                     const char* json) {
+  JSCContext* js = context.js;
+  JSCValue* value = must_fetch ? jsc_value_new_undefined(js) : jsc_value_new_from_json(js, json);
+  if (!value || jsc_context_get_exception(js)) {
+    jsc_context_clear_exception(js);
+    if (value) g_object_unref(value);
+    value = jsc_value_new_null(js);
+  }
+  JSCValue* ignored = jsc_value_function_call(context.receiver, G_TYPE_DOUBLE, static_cast<double>(channel),
+                                              G_TYPE_DOUBLE, static_cast<double>(index), G_TYPE_BOOLEAN, must_fetch,
+                                              JSC_TYPE_VALUE, value, G_TYPE_NONE);
+  if (ignored) g_object_unref(ignored);
+  jsc_context_clear_exception(js);
+  g_object_unref(value);
+}
+
+// pagehide with persisted true: the document goes to sleep in the back/forward cache.
+// It stays live for the program, which is told it no longer shows.
+void document_sleeps(GPtrArray*, gpointer data) {
+  const std::uint64_t id = *static_cast<std::uint64_t*>(data);
+  FrameContext* context = extension->contexts.find(id);
+  if (!context || context->asleep) return;
+  const std::uint64_t page_id = context->page_id;
+  send_to_view(page_id, wire::kContextShowsMessage, g_variant_new(wire::kContextShowsType, id, FALSE));
+  for (std::uint64_t forgotten : extension->contexts.sleep(id)) send_context_gone(page_id, forgotten);
+}
+
+// pageshow with persisted true: the document shows again, with its channels and listeners;
+// what came for it while it slept goes to it now, in order. One that was not kept (too much
+// came for it, or too many slept) is gone for the program: it is loaded afresh.
+void document_wakes(GPtrArray*, gpointer data) {
+  const std::uint64_t id = *static_cast<std::uint64_t*>(data);
+  std::uint64_t replaced = 0;
+  std::vector<HeldDelivery> held;
+  if (!extension->contexts.wake(id, &replaced, &held)) {
+    FrameContext* context = extension->contexts.find(id);
+    if (context && !context->asleep) return;  // it was not asleep
+    JSCContext* js = jsc_context_get_current();
+    if (js) {
+      JSCValue* done = jsc_context_evaluate(js, "location.reload()", -1);
+      if (done) g_object_unref(done);
+      jsc_context_clear_exception(js);
+    }
+    return;
+  }
+  FrameContext* context = extension->contexts.find(id);
+  send_context_gone(context->page_id, replaced);
+  send_to_view(context->page_id, wire::kContextShowsMessage, g_variant_new(wire::kContextShowsType, id, TRUE));
+  for (HeldDelivery& delivery : held) {
+    // Each delivery runs page code, which may end the document; what is left then is released.
+    context = extension->contexts.find(id);
+    if (context && delivery.done) {
+      deliver_answer(context->js, delivery.done, delivery.ok, delivery.text);
+    } else if (context && context->receiver) {
+      deliver_channel(*context, delivery.channel, delivery.index, delivery.must_fetch, delivery.text.c_str());
+    }
+    release_delivery(delivery);
+  }
+}
+
+// Follows the document's pagehide and pageshow in the extension's own world, where page
+// scripts cannot remove the listeners; they run before any of the page's own.
+void follow_document_life(WebKitFrame* frame, std::uint64_t id) {
+  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
+  if (!js) return;
+  JSCValue* follow = jsc_context_evaluate(
+      js,
+      "(function (sleeps, wakes) {"
+      "  addEventListener('pagehide', function (e) { if (e.persisted) sleeps(); });"
+      "  addEventListener('pageshow', function (e) { if (e.persisted) wakes(); });"
+      "})",
+      -1);
+  if (follow && jsc_value_is_function(follow)) {
+    JSCValue* sleeps = hook_function(js, "sleeps", G_CALLBACK(document_sleeps), id);
+    JSCValue* wakes = hook_function(js, "wakes", G_CALLBACK(document_wakes), id);
+    JSCValue* ignored = jsc_value_function_call(follow, JSC_TYPE_VALUE, sleeps, JSC_TYPE_VALUE, wakes, G_TYPE_NONE);
+    if (ignored) g_object_unref(ignored);
+    g_object_unref(wakes);
+    g_object_unref(sleeps);
+  }
+  jsc_context_clear_exception(js);
+  if (follow) g_object_unref(follow);
+  g_object_unref(js);
 }
 
 void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
@@ -265,9 +385,11 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   if (!js) return;
   std::uint64_t id = 0;
   const std::uint64_t replaced = extension->contexts.replace(page, frame, js, &id);
-  if (replaced != 0) {
-    send_context_gone(webkit_web_page_get_id(page), replaced);
-  } else {
+  // Before any call of it: the program serves the documents it heard begin.
+  send_to_view(webkit_web_page_get_id(page), wire::kContextBegunMessage, g_variant_new(wire::kContextBegunType, id));
+  follow_document_life(frame, id);
+  send_context_gone(webkit_web_page_get_id(page), replaced);
+  if (extension->contexts.follow_frame(webkit_frame_get_id(frame))) {
     // First context of this frame: follow the frame's end.
     g_object_weak_ref(G_OBJECT(frame), frame_destroyed,
                       new std::pair<std::uint64_t, std::uint64_t>(webkit_web_page_get_id(page),
@@ -301,21 +423,15 @@ gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer)
   FrameContext* context = extension->contexts.find(context_id);
   if (!context || context->page_id != webkit_web_page_get_id(page) || !context->receiver) return TRUE;
   if (channel > wire::kMaxPageNumber || index > wire::kMaxPageNumber) return TRUE;
+  if (context->asleep) {
+    // It goes to the document when it shows again.
+    hold_for_sleeper(*context, HeldDelivery{nullptr, false, must_fetch ? std::string() : std::string(json), channel,
+                                            index, must_fetch != FALSE});
+    return TRUE;
+  }
   WebKitFrame* frame = extension->contexts.current_frame(*context);
   if (!frame) return TRUE;
-  JSCContext* js = context->js;
-  JSCValue* value = must_fetch ? jsc_value_new_undefined(js) : jsc_value_new_from_json(js, json);
-  if (!value || jsc_context_get_exception(js)) {
-    jsc_context_clear_exception(js);
-    if (value) g_object_unref(value);
-    value = jsc_value_new_null(js);
-  }
-  JSCValue* ignored = jsc_value_function_call(context->receiver, G_TYPE_DOUBLE, static_cast<double>(channel),
-                                              G_TYPE_DOUBLE, static_cast<double>(index), G_TYPE_BOOLEAN, must_fetch,
-                                              JSC_TYPE_VALUE, value, G_TYPE_NONE);
-  if (ignored) g_object_unref(ignored);
-  jsc_context_clear_exception(js);
-  g_object_unref(value);
+  deliver_channel(*context, channel, index, must_fetch != FALSE, json);
   g_object_unref(frame);
   return TRUE;
 }

@@ -2,7 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace tamvo::web_extension {
+
+void release_delivery(HeldDelivery& delivery) {
+  if (delivery.done) g_object_unref(delivery.done);
+  delivery.done = nullptr;
+}
 
 FrameContexts::~FrameContexts() {
   for (auto& [id, context] : contexts_) release(context);
@@ -15,6 +22,8 @@ std::uint64_t FrameContexts::next_id() {
 
 void FrameContexts::release(FrameContext& context) {
   g_weak_ref_clear(&context.frame);
+  for (HeldDelivery& delivery : context.held) release_delivery(delivery);
+  context.held.clear();
   if (context.receiver) g_object_unref(context.receiver);
   if (context.js) g_object_unref(context.js);
   context.receiver = nullptr;
@@ -24,7 +33,17 @@ void FrameContexts::release(FrameContext& context) {
 std::uint64_t FrameContexts::replace(WebKitWebPage* page, WebKitFrame* frame, JSCContext* js,
                                      std::uint64_t* new_id) {
   const std::uint64_t frame_id = webkit_frame_get_id(frame);
-  const std::uint64_t old = forget_frame(frame_id);
+  std::uint64_t old = 0;
+  if (auto it = by_frame_.find(frame_id); it != by_frame_.end()) {
+    old = it->second;
+    by_frame_.erase(it);
+    FrameContext* previous = find(old);
+    if (previous && previous->asleep) {
+      old = 0;  // it stays in the cache
+    } else {
+      forget(old);
+    }
+  }
   const std::uint64_t id = next_id();
   FrameContext& context = contexts_[id];
   context.id = id;
@@ -42,17 +61,26 @@ FrameContext* FrameContexts::find(std::uint64_t id) {
   return it == contexts_.end() ? nullptr : &it->second;
 }
 
-std::uint64_t FrameContexts::forget_frame(std::uint64_t frame_id) {
-  auto it = by_frame_.find(frame_id);
-  if (it == by_frame_.end()) return 0;
-  const std::uint64_t id = it->second;
-  by_frame_.erase(it);
-  auto ctx = contexts_.find(id);
-  if (ctx != contexts_.end()) {
-    release(ctx->second);
-    contexts_.erase(ctx);
+void FrameContexts::forget(std::uint64_t id) {
+  auto it = contexts_.find(id);
+  if (it == contexts_.end()) return;
+  if (auto shown = by_frame_.find(it->second.frame_id); shown != by_frame_.end() && shown->second == id) {
+    by_frame_.erase(shown);
   }
-  return id;
+  std::erase(asleep_, id);
+  release(it->second);
+  contexts_.erase(it);
+}
+
+std::vector<std::uint64_t> FrameContexts::forget_frame(std::uint64_t frame_id) {
+  std::vector<std::uint64_t> ids;
+  for (const auto& [id, context] : contexts_) {
+    if (context.frame_id == frame_id) ids.push_back(id);
+  }
+  for (std::uint64_t id : ids) forget(id);
+  by_frame_.erase(frame_id);
+  followed_.erase(frame_id);
+  return ids;
 }
 
 WebKitFrame* FrameContexts::current_frame(FrameContext& context) {
@@ -66,6 +94,51 @@ WebKitFrame* FrameContexts::current_frame(FrameContext& context) {
     return nullptr;
   }
   return frame;
+}
+
+std::vector<std::uint64_t> FrameContexts::sleep(std::uint64_t id) {
+  std::vector<std::uint64_t> forgotten;
+  FrameContext* context = find(id);
+  if (!context || context->asleep) return forgotten;
+  context->asleep = true;
+  asleep_.push_back(id);
+  while (asleep_.size() > kMaxAsleep) {
+    forgotten.push_back(asleep_.front());
+    forget(asleep_.front());
+  }
+  return forgotten;
+}
+
+bool FrameContexts::wake(std::uint64_t id, std::uint64_t* replaced, std::vector<HeldDelivery>* held) {
+  *replaced = 0;
+  FrameContext* context = find(id);
+  if (!context || !context->asleep) return false;
+  context->asleep = false;
+  std::erase(asleep_, id);
+  held->swap(context->held);
+  context->held_bytes = 0;
+  auto [shown, added] = by_frame_.try_emplace(context->frame_id, id);
+  if (!added && shown->second != id) {
+    const std::uint64_t previous = shown->second;
+    shown->second = id;
+    FrameContext* before = find(previous);
+    if (before && !before->asleep) {
+      forget(previous);
+      *replaced = previous;
+    }
+  }
+  return true;
+}
+
+bool FrameContexts::hold(FrameContext& context, HeldDelivery delivery) {
+  if (context.held.size() >= kMaxHeld || context.held_bytes + delivery.text.size() > kMaxHeldBytes) {
+    release_delivery(delivery);
+    forget(context.id);
+    return false;
+  }
+  context.held_bytes += delivery.text.size();
+  context.held.push_back(std::move(delivery));
+  return true;
 }
 
 }  // namespace tamvo::web_extension

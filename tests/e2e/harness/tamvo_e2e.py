@@ -187,6 +187,9 @@ class Site:
     a path ending in "/" serves its index.html. Pages report what they saw
     with `POST /__report` and a JSON body. Extra routes can be added with
     `site.route(path, handler)` where handler(request) returns (status, type, body).
+    Every answer carries `Cache-Control: no-store` but those for the paths in
+    `site.cacheable` (a set of request paths without the query): those the web
+    view may keep, in its back/forward cache too.
     """
 
     def __init__(self, pages_dir, port=443):
@@ -194,6 +197,7 @@ class Site:
         self.reports = []
         self.requests = []
         self.routes = {}
+        self.cacheable = set()
         self._cv = threading.Condition()
         tls = os.path.join(build_dir(), "test-tls")
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -220,7 +224,8 @@ class Site:
                 self.send_response(status)
                 self.send_header("Content-Type", ctype)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                if urllib.parse.urlsplit(self.path).path not in site.cacheable:
+                    self.send_header("Cache-Control", "no-store")
                 self.send_header("Access-Control-Allow-Origin", "*")
                 self.end_headers()
                 self.wfile.write(body)

@@ -22,10 +22,12 @@ void check(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const char* names[] = {wire::kCallMessage, wire::kContextGoneMessage, "tamvo.other"};
-  const char* types[] = {wire::kCallType, wire::kContextGoneType, "(tsssbs)", "(s)", "v", "(tsssbsayay)"};
-  const char* name = names[data[0] % 3];
-  const char* type = types[data[1] % 6];
+  const char* names[] = {wire::kCallMessage, wire::kContextGoneMessage, wire::kContextBegunMessage,
+                         wire::kContextShowsMessage, "tamvo.other"};
+  const char* types[] = {wire::kCallType, wire::kContextGoneType, wire::kContextShowsType, "(tsssbs)", "(s)", "v",
+                         "(tsssbsayay)"};
+  const char* name = names[data[0] % 5];
+  const char* type = types[data[1] % 7];
 
   if (data[0] % 4 == 3) {
     // The JSON reader alone, on text of any bytes.
