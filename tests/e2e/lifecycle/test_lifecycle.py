@@ -1,0 +1,79 @@
+"""Calls of live documents over a page's life: back/forward cache, frames reloaded many times, long addresses."""
+
+import json
+import os
+import signal
+import threading
+import unittest
+
+import tamvo_e2e as e2e
+
+PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "lifecycle")
+GONE = {"error": "the calling document is gone: its frame has navigated away or was removed"}
+
+
+class LifecycleTest(unittest.TestCase):
+    def setUp(self):
+        self.site = e2e.Site(PAGES)
+        self.display = None
+        self.program = None
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        if self.display:
+            self.display.close()
+        self.site.close()
+
+    def start(self, scenario):
+        self.site.route("/scenario", lambda _request: (200, "application/json", json.dumps(scenario)))
+        self.display = e2e.Display(1280, 800)
+        self.program = e2e.Program(self.display)
+
+    def report(self, predicate, timeout=90):
+        try:
+            return self.site.wait_report(predicate, timeout)
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nprogram stderr:\n{self.program.stderr()}") from None
+
+    def test_a_page_back_from_the_back_forward_cache_calls_and_kept_its_listener(self):
+        # The web application's page may be kept in the cache: it is sent without no-store.
+        self.site.cacheable.add("/")
+        back = threading.Event()
+        self.site.route("/go-back", lambda _request: (back.wait(60), (200, "text/plain", "back"))[1])
+        self.start({"name": "backForward"})
+        self.report(lambda r: r.get("away"))
+        # An event while the page sleeps: its listener is kept, and hears it once the page shows again.
+        os.kill(self.program.proc.pid, signal.SIGUSR2)
+        back.set()
+        restored = self.report(lambda r: r.get("persisted"))
+        self.assertIsInstance(restored["printers"].get("ok"), list, restored)
+        heard = self.report(lambda r: len(r.get("heard", [])) >= 1 and "persisted" not in r)["heard"]
+        self.assertEqual(heard, [{"count": 1, "listeners": 1}])
+        os.kill(self.program.proc.pid, signal.SIGUSR2)
+        heard = self.report(lambda r: len(r.get("heard", [])) >= 2)["heard"]
+        self.assertEqual(heard, [{"count": 1, "listeners": 1}, {"count": 2, "listeners": 1}])
+        self.assertTrue(self.program.running(), self.program.stderr())
+
+    def test_a_page_whose_frame_was_reloaded_many_times_gets_its_first_answer(self):
+        self.start({"name": "reloads", "reloads": 1300})
+        page = self.report(lambda r: r.get("scenario") == "reloads", timeout=240)
+        self.assertIsInstance(page["page"].get("ok"), list, page)
+        # The widget's live document is decided, not taken for gone: its address (about:srcdoc) may not call.
+        self.assertEqual(page["widget"], {"error": "Command printers not allowed by ACL"})
+        # The widget's first document, long gone, is never served.
+        self.assertEqual(page["firstWidget"], GONE)
+
+    def test_a_long_address_is_served_and_one_past_the_limit_refused_at_once(self):
+        self.start({"name": "longAddress"})
+        results = self.report(lambda r: r.get("scenario") == "longAddress")["results"]
+        base = len("https://web.morlo.test/?state=")
+        self.assertEqual(results["70000"][0], base + 70000)
+        self.assertIsInstance(results["70000"][1].get("ok"), list, results["70000"])
+        self.assertEqual(results[str(2 * 1024 * 1024)],
+                         [base + 2 * 1024 * 1024,
+                          {"error": "the calling document's address is longer than 2097152 bytes"}])
+        self.assertIsInstance(results["after"].get("ok"), list, results)
+
+
+e2e.run_tests()
