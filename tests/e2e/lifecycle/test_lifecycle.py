@@ -2,7 +2,10 @@
 
 import json
 import os
+import queue
+import shutil
 import signal
+import subprocess
 import threading
 import unittest
 
@@ -74,6 +77,66 @@ class LifecycleTest(unittest.TestCase):
                          [base + 2 * 1024 * 1024,
                           {"error": "the calling document's address is longer than 2097152 bytes"}])
         self.assertIsInstance(results["after"].get("ok"), list, results)
+
+
+NOBODY = 65534
+
+
+class ThreadLimitTest(unittest.TestCase):
+    """The program runs as a user other than root, which the kernel holds to its limit of tasks."""
+
+    def setUp(self):
+        self.site = e2e.Site(PAGES)
+        self.display = e2e.Display(1280, 800)
+        self.rounds = queue.Queue()
+
+        def next_call(_request):
+            return 200, "text/plain", self.rounds.get(timeout=120)
+
+        self.site.route("/next-call", next_call)
+        self.site.route("/scenario", lambda _request: (200, "application/json", '{"name": "printersOnDemand"}'))
+        self.program = e2e.Program(self.display, executable=shutil.which("setpriv"), args=(
+            f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
+            os.path.join(e2e.build_dir(), "bin", "tamvo")))
+        os.chown(self.program.home, NOBODY, NOBODY)
+
+    def tearDown(self):
+        self.rounds.put("stop")
+        self.program.stop()
+        self.display.close()
+        self.site.close()
+
+    def prlimit(self, *args):
+        """prlimit on the program as its own user, who may move its soft limit anywhere up to the hard one."""
+        return subprocess.run([shutil.which("setpriv"), f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                               "--", "prlimit", "--pid", str(self.program.proc.pid), *args],
+                              check=True, capture_output=True, text=True).stdout.strip()
+
+    def limit_tasks(self, soft):
+        self.prlimit(f"--nproc={soft}:")
+
+    def hard_task_limit(self):
+        return self.prlimit("--nproc", "--raw", "--noheadings", "--output", "HARD")
+
+    def round(self, number):
+        self.rounds.put("call")
+        try:
+            return self.site.wait_report(lambda r: r.get("round") == number, 90)["printers"]
+        except AssertionError as e:
+            raise AssertionError(f"{e}\nprogram stderr:\n{self.program.stderr()}") from None
+
+    def test_a_call_whose_thread_cannot_start_is_refused_and_later_calls_are_served(self):
+        self.site.wait_request(lambda r: r["path"].startswith("/next-call"), 90)
+        # No new task of this user may start in the program: the web processes already hold more.
+        self.limit_tasks(1)
+        refused = self.round(1)
+        self.assertEqual(refused, {"error": "the program could not start a thread: "
+                                            "Resource temporarily unavailable (os error 11)"})
+        self.assertTrue(self.program.running(), self.program.stderr())
+        self.limit_tasks(self.hard_task_limit())
+        served = self.round(2)
+        self.assertIsInstance(served.get("ok"), list, served)
+        self.assertTrue(self.program.running(), self.program.stderr())
 
 
 e2e.run_tests()
