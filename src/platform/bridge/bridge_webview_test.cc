@@ -163,6 +163,10 @@ class BridgeWebview : public ::testing::Test {
       seen = {{"args", std::get<nlohmann::json>(inv.body)}};
       const auto& args = std::get<nlohmann::json>(inv.body);
       if (args.is_object() && args.contains("drop")) return true;  // a command that loses its resolver
+      if (args.is_object() && args.contains("hold")) {  // a command that answers later
+        held_.push_back(inv.resolver);
+        return true;
+      }
       if (args.is_object() && args.contains("stream") && args["stream"].is_string()) {
         auto channel = inv.open_channel(args["stream"].get<std::string>());
         seen["channel"] = channel != nullptr;
@@ -229,6 +233,7 @@ class BridgeWebview : public ::testing::Test {
   WebKitWebView* view_ = nullptr;
   GtkWidget* window_ = nullptr;
   std::vector<std::string> handled_;
+  std::vector<InvocationResolver> held_;
 };
 
 // Each call settles to {"ok": value} or {"error": text}.
@@ -364,6 +369,28 @@ TEST_F(BridgeWebview, WrongKeyGetsNoAnswerAndOneStderrLine) {
   EXPECT_EQ(got, R"({"forged":"pending","answer":false})");
   EXPECT_EQ(err, "tamvo: dropped a page call: its invocation key does not match this run's key\n");
   EXPECT_TRUE(handled_.empty());
+}
+
+// A view taken off the bridge while its page lives: the call under way and the
+// calls after it are answered, not left waiting.
+TEST_F(BridgeWebview, CallsOfADetachedViewAreAnswered) {
+  pages()["tamvo://localhost/index.html"] = "<html><body>local</body></html>";
+  load("tamvo://localhost/index.html");
+  js(std::string(kSettle) + R"JS(
+    const within = (p, ms) => Promise.race([settle(p), new Promise((r) => setTimeout(() => r("pending"), ms))]);
+    window.within = within;
+    window.underWay = within(tamvo.invoke("printers", { hold: true }), 20000);
+    return null;
+  )JS");
+  spin_until([&] { return !held_.empty(); });
+  bridge_->detach(1);
+  const std::string got = js(R"JS(
+    return { underWay: await window.underWay,
+             after: await window.within(tamvo.invoke("plugin:window|is_fullscreen"), 20000) };
+  )JS");
+  const std::string detached = R"({"error":"the calling web view is no longer attached to the program"})";
+  EXPECT_EQ(got, R"({"underWay":)" + detached + R"(,"after":)" + detached + "}");
+  held_.front().resolve("[]");  // the late answer finds no call waiting
 }
 
 TEST_F(BridgeWebview, EventsReachListenersUntilUnlisten) {

@@ -41,8 +41,8 @@ struct FrameContext {
 class FrameContexts {
  public:
   /// Documents kept asleep in this process; beyond that the one asleep longest is forgotten
-  /// (WebKit's back/forward cache keeps a few pages only).
-  static constexpr std::size_t kMaxAsleep = 16;
+  /// (WebKit's back/forward cache keeps a few pages only, each with its frames).
+  static constexpr std::size_t kMaxAsleep = 64;
   /// What may wait for one sleeping document; beyond that it is forgotten.
   static constexpr std::size_t kMaxHeld = 1024;
   static constexpr std::size_t kMaxHeldBytes = 8 * 1024 * 1024;
