@@ -51,6 +51,10 @@ class LifecycleTest(unittest.TestCase):
         back.set()
         restored = self.report(lambda r: r.get("persisted"))
         self.assertIsInstance(restored["printers"].get("ok"), list, restored)
+        # Its frame's document came back with it: it is decided (its address, about:srcdoc, may not call),
+        # while the document that frame showed before is gone for good.
+        self.assertEqual(restored["frame"], {"error": "Command printers not allowed by ACL"})
+        self.assertEqual(restored["replaced"], GONE)
         heard = self.report(lambda r: len(r.get("heard", [])) >= 1 and "persisted" not in r)["heard"]
         self.assertEqual(heard, [{"count": 1, "listeners": 1}])
         os.kill(self.program.proc.pid, signal.SIGUSR2)
