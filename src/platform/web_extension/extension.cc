@@ -170,12 +170,15 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
   const bool asleep = context && context->asleep;
   WebKitFrame* frame = context && !asleep ? extension->contexts.current_frame(*context) : nullptr;
   GVariant* params = reply ? webkit_user_message_get_parameters(reply) : nullptr;
-  if (error) {
+  if (!frame && !asleep) {
+    // The document left its frame while the program worked on the call.
+    reject_gone(pending->done);
+  } else if (error) {
     // The program answers every call but one with a wrong key, which stays pending; and
     // there is no answer when the view is gone, with its page.
   } else if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kReplyType))) {
-    if (frame || asleep) reject_now(pending->done, "the program's answer is not readable");
-  } else if (frame || asleep) {
+    reject_now(pending->done, "the program's answer is not readable");
+  } else {
     gboolean ok = FALSE;
     GVariant* body_bytes = nullptr;
     g_variant_get(params, "(b@ay)", &ok, &body_bytes);
@@ -189,10 +192,6 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
     } else {
       deliver_answer(context->js, pending->done, ok != FALSE, body);
     }
-  }
-  if (!error && !frame && !asleep) {
-    // The document left its frame while the program worked on the call.
-    reject_gone(pending->done);
   }
   if (frame) g_object_unref(frame);
   if (error) g_error_free(error);
@@ -356,15 +355,16 @@ void document_wakes(GPtrArray*, gpointer data) {
 }
 
 // Follows the document's pagehide and pageshow in the extension's own world, where page
-// scripts cannot remove the listeners; they run before any of the page's own.
+// scripts cannot remove the listeners; capturing, and added before any page script runs,
+// they run before any of the page's own, which cannot stop them.
 void follow_document_life(WebKitFrame* frame, std::uint64_t id) {
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
   if (!js) return;
   JSCValue* follow = jsc_context_evaluate(
       js,
       "(function (sleeps, wakes) {"
-      "  addEventListener('pagehide', function (e) { if (e.persisted) sleeps(); });"
-      "  addEventListener('pageshow', function (e) { if (e.persisted) wakes(); });"
+      "  addEventListener('pagehide', function (e) { if (e.persisted) sleeps(); }, true);"
+      "  addEventListener('pageshow', function (e) { if (e.persisted) wakes(); }, true);"
       "})",
       -1);
   if (follow && jsc_value_is_function(follow)) {
