@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 namespace tamvo::bridge {
@@ -22,7 +23,17 @@ class DocumentContexts {
   /// than this is not believed: documents beyond it count as gone.
   static constexpr std::size_t kMaxLive = 8192;
 
-  /// A document begins (showing in its frame). False when the record is full: it counts as gone.
+  /// Whether the process of that id still runs. A web process that WebKit ends when it
+  /// moves the view to another one reports nothing of its documents' end.
+  using ProcessRuns = std::function<bool(std::uint32_t pid)>;
+
+  /// The system says which processes run.
+  DocumentContexts();
+  explicit DocumentContexts(ProcessRuns runs);
+
+  /// A document begins (showing in its frame). When the record is full, the documents of
+  /// processes that no longer run are forgotten first; false when it is full of live ones:
+  /// the new one counts as gone.
   bool begin(std::uint64_t id);
   /// Whether the document is live: showing, or asleep in the back/forward cache.
   /// Its calls are served and its channels may carry messages; else it is gone.
@@ -40,6 +51,7 @@ class DocumentContexts {
   std::size_t kept() const { return live_.size(); }
 
  private:
+  ProcessRuns runs_;
   std::map<std::uint64_t, bool> live_;  // id to whether it shows
 };
 

@@ -1,6 +1,7 @@
 #include "platform/bridge/document_contexts.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace tamvo::bridge {
 namespace {
@@ -59,13 +60,35 @@ TEST(DocumentContexts, ADocumentAsleepInTheCacheIsLiveButDoesNotShow) {
 }
 
 TEST(DocumentContexts, TheRecordIsBounded) {
-  DocumentContexts docs;
+  DocumentContexts docs([](std::uint32_t) { return true; });
   for (std::uint32_t n = 1; n <= DocumentContexts::kMaxLive; ++n) ASSERT_TRUE(docs.begin(doc(7, n)));
   EXPECT_FALSE(docs.begin(doc(7, 0xFFFFFFFFu)));
   EXPECT_FALSE(docs.alive(doc(7, 0xFFFFFFFFu)));
   EXPECT_EQ(docs.kept(), DocumentContexts::kMaxLive);
   docs.end(doc(7, 1));
   EXPECT_TRUE(docs.begin(doc(7, 0xFFFFFFFFu)));
+}
+
+// A web process that ended without a word (WebKit moved the view to another one).
+TEST(DocumentContexts, AFullRecordForgetsTheDocumentsOfEndedProcesses) {
+  std::uint32_t ended = 0;
+  DocumentContexts docs([&](std::uint32_t pid) { return pid != ended; });
+  ASSERT_TRUE(docs.begin(doc(8, 1)));
+  for (std::uint32_t n = 1; n < DocumentContexts::kMaxLive; ++n) ASSERT_TRUE(docs.begin(doc(7, n)));
+  EXPECT_FALSE(docs.begin(doc(9, 1)));  // every process still runs
+  ended = 7;
+  EXPECT_TRUE(docs.begin(doc(9, 1)));
+  EXPECT_TRUE(docs.alive(doc(8, 1)));
+  EXPECT_FALSE(docs.alive(doc(7, 1)));
+  EXPECT_EQ(docs.kept(), 2u);
+}
+
+TEST(DocumentContexts, ByDefaultTheSystemSaysWhichProcessesRun) {
+  DocumentContexts docs;
+  const auto own = static_cast<std::uint32_t>(getpid());
+  for (std::uint32_t n = 1; n <= DocumentContexts::kMaxLive; ++n) ASSERT_TRUE(docs.begin(doc(own, n)));
+  EXPECT_FALSE(docs.begin(doc(own, 0xFFFFFFFFu)));  // this process runs
+  EXPECT_TRUE(docs.alive(doc(own, 1)));
 }
 
 }  // namespace
