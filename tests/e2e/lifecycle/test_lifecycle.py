@@ -74,12 +74,12 @@ class LifecycleTest(unittest.TestCase):
     def test_a_long_address_is_served_and_one_past_the_limit_refused_at_once(self):
         self.start({"name": "longAddress"})
         results = self.report(lambda r: r.get("scenario") == "longAddress")["results"]
-        base = len("https://web.morlo.test/?state=")
-        self.assertEqual(results["70000"][0], base + 70000)
-        self.assertIsInstance(results["70000"][1].get("ok"), list, results["70000"])
-        self.assertEqual(results[str(2 * 1024 * 1024)],
-                         [base + 2 * 1024 * 1024,
-                          {"error": "the calling document's address is longer than 2097152 bytes"}])
+        limit = 2 * 1024 * 1024
+        for length in (70000, limit):
+            self.assertEqual(results[str(length)][0], length)
+            self.assertIsInstance(results[str(length)][1].get("ok"), list, (length, results[str(length)][1]))
+        self.assertEqual(results[str(limit + 1)],
+                         [limit + 1, {"error": "the calling document's address is longer than 2097152 bytes"}])
         self.assertIsInstance(results["after"].get("ok"), list, results)
 
 
