@@ -90,6 +90,9 @@ WebProcessMessage decode_call(GVariant* params) {
   if (!is_utf8_text(call.command)) return Malformed{"the call's command is not valid UTF-8"};
   call.key = child_bytes(params, 1);
   call.frame_uri = child_string(params, 3);
+  GVariant* opaque = g_variant_get_child_value(params, 7);
+  call.opaque_origin = g_variant_get_boolean(opaque);
+  g_variant_unref(opaque);
 
   GVariant* is_bytes = g_variant_get_child_value(params, 4);
   const bool bytes = g_variant_get_boolean(is_bytes);
