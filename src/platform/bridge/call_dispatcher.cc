@@ -44,7 +44,7 @@ bool CallDispatcher::dispatch(IncomingCall call, const CallingWebview& caller, I
                         call.opaque_origin};
   Route route = options_.decide ? options_.decide(facts) : Route{RefuseCall{"Command " + call.command +
                                                                             " not allowed by ACL"}};
-  // The page's key is no longer needed; keep it no longer than that.
+  // The call's key is no longer needed; keep it no longer than that.
   std::fill(call.key.begin(), call.key.end(), '\0');
   call.key.clear();
 
