@@ -134,21 +134,29 @@ bool string_property(JSCContext* js, JSCValue* object, const char* name, std::st
 }
 
 // Read in the extension's own world, whose window and document wrappers page scripts
-// cannot touch: property reads, no script to parse.
-CallingDocument calling_document(WebKitFrame* frame) {
+// cannot touch: property reads, no script to parse. `context` is the frame's current one;
+// the window of that world is kept with it (it is made afresh with the page world's), and
+// the URL is read at every call (the document's history changes move it).
+CallingDocument calling_document(FrameContext& context, WebKitFrame* frame) {
   CallingDocument facts;
-  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
-  if (!js) return facts;
-  JSCValue* window = jsc_context_get_global_object(js);
+  if (!context.reader_window) {
+    JSCContext* reader = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
+    if (!reader) return facts;
+    context.reader_window = jsc_context_get_global_object(reader);
+    g_object_unref(reader);
+    std::string origin;
+    // An opaque origin is the only one that serialises as "null".
+    context.opaque_origin = !string_property(jsc_value_get_context(context.reader_window), context.reader_window,
+                                             "origin", &origin) ||
+                            origin == "null";
+  }
+  JSCValue* window = context.reader_window;
+  JSCContext* js = jsc_value_get_context(window);
   JSCValue* document = jsc_value_object_get_property(window, "document");
   if (document && !jsc_value_is_object(document)) g_clear_object(&document);
   if (!string_property(js, document, "URL", &facts.url)) facts.url.clear();
-  std::string origin;
-  // An opaque origin is the only one that serialises as "null".
-  facts.opaque_origin = !string_property(js, window, "origin", &origin) || origin == "null";
+  facts.opaque_origin = context.opaque_origin;
   if (document) g_object_unref(document);
-  g_object_unref(window);
-  g_object_unref(js);
   return facts;
 }
 
@@ -174,8 +182,12 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_unref(body_bytes);
     JSCValue* value = nullptr;
     if (ok) {
-      // A JSON text holds no NUL; one that does is not JSON.
-      value = body.find('\0') == std::string::npos ? jsc_value_new_from_json(context->js, body.c_str()) : nullptr;
+      // A JSON text holds no NUL; one that does is not JSON. Many commands answer null.
+      if (body == "null") {
+        value = jsc_value_new_null(context->js);
+      } else {
+        value = body.find('\0') == std::string::npos ? jsc_value_new_from_json(context->js, body.c_str()) : nullptr;
+      }
       JSCException* bad = jsc_context_get_exception(context->js);
       if (!value || bad) {
         jsc_context_clear_exception(context->js);
@@ -260,7 +272,7 @@ void hook_call(GPtrArray* args, gpointer data) {
   }
 
   if (body_ok) {
-    const CallingDocument document = calling_document(frame);
+    const CallingDocument document = calling_document(*context, frame);
     GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1);
     GVariant* params = g_variant_new("(t@ay@aysbs@ayb)", context_id, bytes_variant(key), bytes_variant(command),
                                      document.url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw,

@@ -16,6 +16,8 @@ std::uint64_t FrameContexts::next_id() {
 void FrameContexts::release(FrameContext& context) {
   g_weak_ref_clear(&context.frame);
   if (context.receiver) g_object_unref(context.receiver);
+  if (context.reader_window) g_object_unref(context.reader_window);
+  context.reader_window = nullptr;
   if (context.js) g_object_unref(context.js);
   context.receiver = nullptr;
   context.js = nullptr;

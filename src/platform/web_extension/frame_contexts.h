@@ -18,6 +18,11 @@ struct FrameContext {
   GWeakRef frame;              // the frame, while it exists
   JSCContext* js = nullptr;    // the context of the frame's document (held)
   JSCValue* receiver = nullptr;  // the page's channel receiver, once registered (held)
+  // Read by the first call of the context: the window in the extension's own world (held), and
+  // whether the document's origin is opaque (fixed for the document's life: the sandbox flags
+  // are set when it is made, and a window is only kept for a document of the same origin).
+  JSCValue* reader_window = nullptr;
+  bool opaque_origin = true;
 };
 
 class FrameContexts {
