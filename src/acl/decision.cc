@@ -27,6 +27,8 @@ Decision decide_invocation(const PermissionAuthority& authority, const PageCall&
           : CallOrigin::remote(call.url);
 
   if (!invocation_keys_match(facts.invocation_key, call.invocation_key)) return Drop{kKeyMismatchLine};
+  // A sandbox took the origin's powers away from the document: its address speaks for nothing.
+  if (call.opaque_origin) return Refuse{not_allowed_error(call.command)};
 
   std::optional<std::vector<CommandGrant>> grants;
   bool has_app_manifest = false;

@@ -23,6 +23,7 @@ struct PageCall {
   std::string_view webview_label;  // the calling web view
   std::string_view url;            // the URL of the frame that made the call
   std::string_view invocation_key;
+  bool opaque_origin = false;      // the calling document's origin is opaque (a sandboxed document): no site's
 };
 
 /// What the bridge knows of itself for the decision.
@@ -55,6 +56,8 @@ struct ToHandler {
 using Decision = std::variant<Drop, Refuse, ToPlugin, ToHandler>;
 
 /// Decides one call: classify its URL, compare keys, resolve grants under the authority's lock, check.
+/// A call of a document whose origin is opaque has no grants, whatever its URL: it is refused as not
+/// allowed, the channel-data fetch included.
 Decision decide_invocation(const PermissionAuthority& authority, const PageCall& call, const BridgeFacts& facts);
 
 /// Whether two invocation keys are equal, in time independent of where they differ; an empty key never matches.

@@ -14,6 +14,7 @@ class Decide : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { authority_ = new PermissionAuthority(build_permission_authority(testing::test_hosts())); }
   static void TearDownTestSuite() { delete authority_; }
+  static const PermissionAuthority* authority() { return authority_; }
 
   static Decision decide(std::string_view command, std::string_view url, std::string_view window = "main",
                          std::string_view key = kKey, const PermissionAuthority* authority = nullptr) {
@@ -153,6 +154,28 @@ TEST_F(Decide, ChannelFetchIsLetThroughWithoutGrants) {
   }
   // Compared byte for byte.
   EXPECT_TRUE(std::holds_alternative<Refuse>(decide("plugin:__channel__|Fetch", "https://app.tamvo-cloud.example/")));
+}
+
+// A sandboxed document's origin is opaque: whatever its address, it is refused every command
+// as not allowed, the channel-data fetch included; a wrong key is still dropped unanswered.
+TEST_F(Decide, OpaqueOriginIsRefusedWhateverItsAddress) {
+  const std::string frontend = testing::test_hosts().frontend_url;
+  const char* commands[] = {"printers", "print_page", "plugin:window|close", "plugin:event|listen",
+                            "plugin:updater|check", "plugin:window|maximize", CHANNEL_FETCH_COMMAND.data()};
+  for (const char* url : {"https://app.tamvo-cloud.example/", "https://tamvo.example/a", "about:srcdoc"}) {
+    for (const char* command : commands) {
+      const PageCall opaque{command, "main", "main", url, kKey, /*opaque_origin=*/true};
+      const Decision d = decide_invocation(*authority(), opaque, BridgeFacts{kKey, frontend});
+      ASSERT_TRUE(std::holds_alternative<Refuse>(d)) << url << " " << command;
+      EXPECT_EQ(std::get<Refuse>(d).message, not_allowed_error(command));
+
+      const PageCall wrong_key{command, "main", "main", url, kOtherKey, /*opaque_origin=*/true};
+      EXPECT_TRUE(std::holds_alternative<Drop>(decide_invocation(*authority(), wrong_key, BridgeFacts{kKey, frontend})));
+    }
+  }
+  // The same address with an origin of its own is the web application.
+  const PageCall own{"printers", "main", "main", "https://app.tamvo-cloud.example/", kKey, false};
+  EXPECT_TRUE(std::holds_alternative<ToHandler>(decide_invocation(*authority(), own, BridgeFacts{kKey, frontend})));
 }
 
 // A hand-made authority for the rules that the program's capability does not exercise.

@@ -16,8 +16,8 @@ DecideFn make_acl_decision(const acl::PermissionAuthority* authority, std::strin
   if (!authority) authority = &kNothingAllowed;
   return [authority, key = std::move(invocation_key), frontend = std::move(frontend_url),
           schemes = std::move(registered_schemes)](const CallFacts& facts) -> Route {
-    const acl::PageCall call{facts.command, facts.window_label, facts.webview_label, facts.url,
-                             facts.invocation_key};
+    const acl::PageCall call{facts.command,        facts.window_label,  facts.webview_label,
+                             facts.url,            facts.invocation_key, facts.opaque_origin};
     acl::BridgeFacts bridge;
     bridge.invocation_key = key;
     bridge.frontend_url = frontend;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "acl/authority.h"
+
 namespace tamvo::bridge {
 namespace {
 
@@ -15,6 +17,19 @@ TEST(AclRoute, WithoutAnAuthorityEveryCallIsRefused) {
     ASSERT_TRUE(std::holds_alternative<RefuseCall>(route)) << command;
     EXPECT_EQ(std::get<RefuseCall>(route).message, std::string("Command ") + command + " not allowed by ACL");
   }
+}
+
+// The web process's word that the calling document's origin is opaque reaches the decision.
+TEST(AclRoute, AnOpaqueOriginIsRefusedAtTheWebAppsAddress) {
+  static const acl::PermissionAuthority authority = acl::build_permission_authority(
+      acl::HostTexts{"https://web.example", "https://web.example/", "site.example", "example"});
+  const DecideFn decide = make_acl_decision(&authority, "KEY", "https://web.example/", {});
+  const CallFacts own{"printers", "main", "main", "https://web.example/", "KEY", false};
+  EXPECT_TRUE(std::holds_alternative<RouteToHandler>(decide(own)));
+  const CallFacts opaque{"printers", "main", "main", "https://web.example/", "KEY", true};
+  const Route route = decide(opaque);
+  ASSERT_TRUE(std::holds_alternative<RefuseCall>(route));
+  EXPECT_EQ(std::get<RefuseCall>(route).message, "Command printers not allowed by ACL");
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 // The UI-process side of the page-to-native command bridge.
 //
 // The window layer creates one Bridge before any web view, lets it configure
-// the web context, and attaches every web view it creates. The bridge injects
-// the page scripts into every frame, receives calls from the web-process
-// extension, decides them (invocation key, permissions) and hands them to a
-// plugin or to the program's invoke handler, and delivers events to pages.
+// the web context, and attaches every web view it creates. The bridge hands its
+// web-process extension the page scripts and this run's invocation key (the
+// extension runs the scripts in every frame and adds the key to every call),
+// receives the calls, decides them (invocation key, permissions) and hands them
+// to a plugin or to the program's invoke handler, and delivers events to pages.
 
 #include <cstdint>
 #include <functional>
@@ -38,7 +39,7 @@ struct WebviewIdentity {
 struct BridgeConfig {
   const acl::PermissionAuthority* authority = nullptr;  // lives as long as the process
   std::string frontend_url;                             // the page of the window "main"
-  std::vector<std::string_view> page_scripts;           // appended after the bridge's own
+  std::vector<std::string_view> page_scripts;           // run in turn after the bridge's own, in every new window
   /// The program's invoke handler; false: the command is not the program's.
   std::function<bool(CommandInvocation)> invoke_handler;
   ApplicationHandle app;

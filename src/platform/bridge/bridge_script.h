@@ -1,15 +1,20 @@
 #pragma once
-// The bridge's own page script, injected into every frame before the page API scripts.
+// The bridge's own page code and the page API scripts, as one function that the
+// web-process extension runs in each new window of a page's script world.
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tamvo::bridge {
 
-/// The script that takes the extension's native hook `hook_name` off the frame's
-/// global and offers the page API scripts a key-less `__TAMVO_IPC__`; `key` stays in its closure.
-/// A non-empty `raw_hook_name` (test builds only) leaves the hook reachable under that name, so
-/// that test pages can send calls with a key of their own.
-std::string make_bridge_script(std::string_view key, std::string_view hook_name, std::string_view raw_hook_name = {});
+/// The text of a function expression `(nativeCall, nativeReceive)`. The extension
+/// evaluates it in a window's page world as soon as the window object is made, before
+/// any script of the page, and calls it with the frame's native hook functions: they
+/// stay in its closure and are never put on a global. It runs `page_scripts` in turn,
+/// each with the key-less `__TAMVO_IPC__` {invoke(command, body), setReceiver(fn)}
+/// as a parameter of its own (no global holds it), and throws the first error that a
+/// page script threw once all have run.
+std::string make_bridge_script(const std::vector<std::string_view>& page_scripts);
 
 }  // namespace tamvo::bridge

@@ -40,10 +40,11 @@ std::vector<Plugin*> CallDispatcher::plugins() const {
 
 bool CallDispatcher::dispatch(IncomingCall call, const CallingWebview& caller, InvocationResolver resolver,
                               ChannelOpener open_channel, const ChannelFetchFn& fetch) {
-  const CallFacts facts{call.command, caller.window_label, caller.label, call.frame_uri, call.key};
+  const CallFacts facts{call.command, caller.window_label, caller.label, call.frame_uri, call.key,
+                        call.opaque_origin};
   Route route = options_.decide ? options_.decide(facts) : Route{RefuseCall{"Command " + call.command +
                                                                             " not allowed by ACL"}};
-  // The page's key is no longer needed; keep it no longer than that.
+  // The call's key is no longer needed; keep it no longer than that.
   std::fill(call.key.begin(), call.key.end(), '\0');
   call.key.clear();
 

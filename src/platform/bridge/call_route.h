@@ -14,7 +14,8 @@ struct CallFacts {
   std::string_view window_label;   // the window holding the calling web view
   std::string_view webview_label;  // the calling web view
   std::string_view url;            // the calling frame's real URI
-  std::string_view invocation_key; // as the page sent it
+  std::string_view invocation_key; // as the web process sent it
+  bool opaque_origin = false;      // the calling document's origin is opaque: it is no site's
 };
 
 /// No answer at all; `stderr_line` (naming no key) goes to standard error.

@@ -10,15 +10,24 @@ namespace tamvo::bridge::wire {
 /// Changes whenever a message below changes; the extension refuses to run with another.
 inline constexpr const char* kProtocol = "tamvo-bridge-3";
 
-/// The extension's start data: (protocol, name of the native hook on each frame's global).
-inline constexpr const char* kStartDataType = "(ss)";
-inline constexpr const char* kHookName = "__tamvoNative";
+/// The extension's start data: (protocol, this run's invocation key, the bridge script). The
+/// extension adds the key to every call itself: it never enters a script world. The script
+/// is a function expression that each new window's page world calls with the frame's native
+/// hook functions (see bridge_script.h).
+inline constexpr const char* kStartDataType = "(sss)";
+
+#ifdef TAMVO_TEST_HOSTS
+/// Test builds only: the name of the raw hook on every window's global, through which test pages
+/// send calls with a key of their own: call(key, command, body, done).
+inline constexpr const char* kTestRawHookName = "__tamvoTestRawHook";
+#endif
 
 /// Web process to UI: one page call, answered by a reply of type kReplyType.
-/// (context id, invocation key, command, URL of the calling document, body is bytes, JSON text, bytes).
-/// Key and command are UTF-8 bytes: a NUL character in them is part of the text.
+/// (context id, invocation key, command, URL of the calling document, body is bytes, JSON text, bytes,
+/// the calling document's origin is opaque). Key and command are UTF-8 bytes: a NUL character in them
+/// is part of the text.
 inline constexpr const char* kCallMessage = "tamvo.call";
-inline constexpr const char* kCallType = "(tayaysbsay)";
+inline constexpr const char* kCallType = "(tayaysbsayb)";
 
 /// UI to web process, the reply to a call: (resolved, UTF-8 bytes of the JSON text when resolved, else
 /// of the error text, which may hold a NUL character of the command's name).

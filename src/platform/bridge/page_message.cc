@@ -97,6 +97,9 @@ WebProcessMessage decode_call(GVariant* params) {
   } else {
     call.frame_uri = child_string(params, 3);
   }
+  GVariant* opaque = g_variant_get_child_value(params, 7);
+  call.opaque_origin = g_variant_get_boolean(opaque);
+  g_variant_unref(opaque);
   if (!call.problem.empty()) return call;
 
   GVariant* is_bytes = g_variant_get_child_value(params, 4);

@@ -20,6 +20,7 @@ struct IncomingCall {
   std::string key;               // the invocation key the page sent
   std::string command;           // UTF-8, whole: a NUL character is part of it
   std::string frame_uri;         // the URL of the calling document, read by the extension
+  bool opaque_origin = false;    // the calling document's origin is opaque (a sandboxed document, for one)
   InvocationBody body;
   std::string body_problem;      // when not empty: why the body is unusable (the call's error, after the decision)
   std::string problem;           // when not empty: why the call cannot be served (its error, once its key is right)

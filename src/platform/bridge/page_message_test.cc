@@ -10,11 +10,11 @@ namespace {
 
 GVariant* call_params(std::uint64_t context, const std::string& key, const std::string& command,
                       const std::string& uri, bool is_bytes, const std::string& json,
-                      const std::vector<std::uint8_t>& bytes = {}) {
+                      const std::vector<std::uint8_t>& bytes = {}, bool opaque_origin = false) {
   auto text = [](const std::string& t) { return g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, t.data(), t.size(), 1); };
   GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes.data(), bytes.size(), 1);
-  return g_variant_ref_sink(g_variant_new("(t@ay@aysbs@ay)", context, text(key), text(command), uri.c_str(),
-                                          is_bytes, json.c_str(), raw));
+  return g_variant_ref_sink(g_variant_new("(t@ay@aysbs@ayb)", context, text(key), text(command), uri.c_str(), is_bytes,
+                                          json.c_str(), raw, opaque_origin));
 }
 
 struct Decoded {
@@ -36,6 +36,14 @@ TEST(DecodeWebProcessMessage, ReadsAJsonCall) {
   EXPECT_EQ(d.call()->frame_uri, "https://web.morlo.test/a?b#c");
   EXPECT_EQ(std::get<nlohmann::json>(d.call()->body), nlohmann::json({{"value", true}}));
   EXPECT_EQ(d.call()->body_problem, "");
+  EXPECT_FALSE(d.call()->opaque_origin);
+}
+
+TEST(DecodeWebProcessMessage, ReadsWhetherTheCallersOriginIsOpaque) {
+  Decoded d(wire::kCallMessage, call_params(2, "key", "printers", "https://web.morlo.test/", false, "{}", {}, true));
+  ASSERT_NE(d.call(), nullptr);
+  EXPECT_TRUE(d.call()->opaque_origin);
+  EXPECT_EQ(d.call()->frame_uri, "https://web.morlo.test/");
 }
 
 TEST(DecodeWebProcessMessage, ReadsABytesCall) {

@@ -1,5 +1,6 @@
-// The bridge on WebKitGTK: page scripts in every frame, calls from the
-// web-process extension, their answers, and channel messages to the pages.
+// The bridge on WebKitGTK: the start data of the web-process extension (which runs the
+// page code in every frame), calls from the extension, their answers, and channel
+// messages to the pages.
 
 #include <glib-unix.h>
 #include <webkit2/webkit2.h>
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "platform/bridge/acl_route.h"
@@ -30,14 +30,6 @@
 
 namespace tamvo::bridge {
 namespace {
-
-#ifdef TAMVO_TEST_HOSTS
-// Test pages reach the native hook under this name, to send calls with a key of their own.
-constexpr std::string_view kRawHookName = "__tamvoTestRawHook";
-#else
-// A release build has no such name: its pages reach the hook only through the bridge script.
-constexpr std::string_view kRawHookName;
-#endif
 
 void write_stderr_line(const std::string& line) {
   const std::string text = line + "\n";
@@ -73,14 +65,13 @@ class State : public std::enable_shared_from_this<State> {
   std::mutex views_mutex;
   std::map<std::uint64_t, AttachedView> views;
 
-  // Main thread only: calls waiting for their answer, and the content managers that carry the scripts.
+  // Main thread only: calls waiting for their answer.
   struct PendingCall {
     WebKitUserMessage* message = nullptr;
     std::uint64_t webview_id = 0;
   };
   std::map<std::uint64_t, PendingCall> pending;
   std::uint64_t next_pending = 1;
-  std::set<WebKitUserContentManager*> managers;
   guint test_signal_source = 0;
 
   ~State() {
@@ -369,8 +360,9 @@ class WebKitBridge final : public Bridge {
     const std::string dir =
         state_->config.extension_dir.empty() ? executable_dir() + "/web-extension" : state_->config.extension_dir;
     webkit_web_context_set_web_extensions_directory(context, dir.c_str());
+    // The key goes to the extension only, which adds it to each call; no page code ever holds it.
     webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_new(wire::kStartDataType, wire::kProtocol, wire::kHookName));
+        context, g_variant_new(wire::kStartDataType, wire::kProtocol, state_->key.c_str(), state_->script.c_str()));
   }
 
   void attach(WebKitWebView* view, WebviewIdentity identity) override {
@@ -379,7 +371,6 @@ class WebKitBridge final : public Bridge {
       std::lock_guard lock(state_->views_mutex);
       state_->views[id] = AttachedView{view, std::move(identity), {}};
     }
-    add_scripts(webkit_web_view_get_user_content_manager(view));
     g_signal_connect_data(
         view, "user-message-received", G_CALLBACK(on_user_message), new ViewLink{state_, id},
         [](gpointer data, GClosure*) { delete static_cast<ViewLink*>(data); }, GConnectFlags(0));
@@ -426,29 +417,6 @@ class WebKitBridge final : public Bridge {
   }
 
  private:
-  // The bridge's script, then the page API scripts, once per content manager.
-  void add_scripts(WebKitUserContentManager* manager) {
-    if (!manager || state_->managers.contains(manager)) return;
-    state_->managers.insert(manager);
-    g_object_weak_ref(
-        G_OBJECT(manager),
-        [](gpointer data, GObject* gone) {
-          auto* weak = static_cast<std::weak_ptr<State>*>(data);
-          if (auto state = weak->lock()) state->managers.erase(reinterpret_cast<WebKitUserContentManager*>(gone));
-          delete weak;
-        },
-        new std::weak_ptr<State>(state_));
-    auto add = [manager](const std::string& source) {
-      WebKitUserScript* script =
-          webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-      webkit_user_content_manager_add_script(manager, script);
-      webkit_user_script_unref(script);
-    };
-    add(state_->script);
-    for (std::string_view page_script : state_->config.page_scripts) add(std::string(page_script));
-  }
-
   std::shared_ptr<State> state_;
 };
 
@@ -483,7 +451,7 @@ std::unique_ptr<Bridge> Bridge::create(BridgeConfig config) {
   auto state = std::make_shared<State>();
   state->config = std::move(config);
   state->key = std::move(*key);
-  state->script = make_bridge_script(state->key, wire::kHookName, kRawHookName);
+  state->script = make_bridge_script(state->config.page_scripts);
   state->dispatcher = std::make_unique<CallDispatcher>(CallDispatcher::Options{
       make_acl_decision(state->config.authority, state->key, state->config.frontend_url,
                         state->config.registered_schemes),

@@ -54,8 +54,8 @@ void on_ready_to_show(WebKitWebView* view, WebKitWebView* opener) {
 }  // namespace
 
 WebKitWebView* open_popup_webview(WebKitWebView* opener) {
-  // Its own content manager: the opener's page scripts and message handlers
-  // belong to the application window only.
+  // Its own content manager: the opener's script-message handlers and style
+  // sheets are the opener's. (The page API comes from the bridge's extension.)
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener, "settings",
                                             webkit_web_view_get_settings(opener), "user-content-manager",

@@ -7,11 +7,13 @@
 //   new tamvo.Channel(onmessage) -> a stream from a command to the page; pass it as an argument.
 //   tamvo.window.close() / minimize() / toggleMaximize() / setFullscreen(on) / isFullscreen() /
 //     startDragging()           -> the commands of the window that holds the page.
+//
+// The bridge runs it in each new window with its key-less channel to the native side as the
+// parameter __TAMVO_IPC__ (no global holds it).
 (function () {
   "use strict";
-  var ipc = window.__TAMVO_IPC__;
+  var ipc = typeof __TAMVO_IPC__ === "object" ? __TAMVO_IPC__ : null;
   if (!ipc || window.tamvo) return;
-  try { delete window.__TAMVO_IPC__; } catch (e) {}
 
   var FETCH = "plugin:__channel__|fetch";
   var stringify = JSON.stringify;

@@ -1,8 +1,13 @@
 // The bridge's web-process extension. WebKit loads it into every web process
-// of the application. It gives each frame's script context a native hook
-// through which the page scripts send calls to the program, adds the URL of
-// the calling document to every call, and delivers channel messages from the
-// program to the frame whose context they belong to.
+// of the application. In each new window of a frame it runs the bridge script
+// with the frame's native hook functions as arguments (they are never put on a
+// global), adds this run's invocation key, the URL of the calling document and
+// whether its origin is opaque to every call, and delivers channel messages
+// from the program to the frame whose context they belong to.
+//
+// The key comes in the start data and stays in this process's memory for the
+// run: in the extension, and copied into each call message. It never enters a
+// script world, so no page code can read it; its copies are not wiped.
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -23,7 +28,8 @@ namespace wire = tamvo::bridge::wire;
 
 struct Extension {
   WebKitWebExtension* webkit = nullptr;
-  std::string hook_name;
+  std::string key;            // this run's invocation key
+  std::string bridge_script;  // a function expression, run in each new window of the page world
   FrameContexts contexts;
   // A script world of the extension's own, where it reads what documents are:
   // page scripts never run there, so they cannot redefine what it reads.
@@ -77,7 +83,6 @@ bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* 
   char* json = jsc_value_to_json(value, 0);
   nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false)
                                : nlohmann::json(nlohmann::json::value_t::discarded);
-  if (json) std::memset(json, 0, std::strlen(json));  // it may be the invocation key
   g_free(json);
   jsc_context_clear_exception(js);
   if (!parsed.is_string()) {
@@ -86,7 +91,6 @@ bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* 
   }
   *out = parsed.get<std::string>();
   if (out->size() > limit) {
-    std::fill(out->begin(), out->end(), '\0');
     out->clear();
     jsc_context_throw(js, (std::string(what) + " is longer than " + std::to_string(limit) + " bytes").c_str());
     return false;
@@ -111,32 +115,67 @@ void reject_now(JSCValue* done, const std::string& reason) {
 // Rejects a call of a document that no longer shows in its frame, at once.
 void reject_gone(JSCValue* done) { reject_now(done, wire::kDocumentGoneText); }
 
-// The URL of the document that `frame` shows, as the document itself holds it
-// (it follows the document's history.pushState, replaceState and fragment
-// changes, never a navigation still in flight). Read in the extension's own
-// world, whose document wrapper page scripts cannot touch. Empty when unknown.
-std::string document_url(WebKitFrame* frame) {
-  JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
-  if (!js) return {};
+// What the program is told of the document that `frame` shows.
+struct CallingDocument {
+  // Its URL as the document itself holds it (it follows the document's history.pushState,
+  // replaceState and fragment changes, never a navigation still in flight). Empty when unknown.
   std::string url;
-  JSCValue* value = jsc_context_evaluate(js, "document.URL", -1);
+  // Its origin is opaque (a sandboxed document, for one): then it is no site's. Also when unknown.
+  bool opaque_origin = true;
+};
+
+// A property of `object` when it is a string of valid UTF-8.
+bool string_property(JSCContext* js, JSCValue* object, const char* name, std::string* out) {
+  JSCValue* value = object ? jsc_value_object_get_property(object, name) : nullptr;
+  bool ok = false;
   if (value && !jsc_context_get_exception(js) && jsc_value_is_string(value)) {
     char* text = jsc_value_to_string(value);
-    if (text && g_utf8_validate(text, -1, nullptr)) url = text;
+    ok = text && g_utf8_validate(text, -1, nullptr);
+    if (ok) *out = text;
     g_free(text);
   }
   jsc_context_clear_exception(js);
   if (value) g_object_unref(value);
-  g_object_unref(js);
-  return url;
+  return ok;
+}
+
+// Read in the extension's own world, whose window and document wrappers page scripts
+// cannot touch: property reads, no script to parse. `context` is the frame's current one;
+// the window of that world is kept with it (it is made afresh with the page world's), and
+// the URL is read at every call (the document's history changes move it).
+CallingDocument calling_document(FrameContext& context, WebKitFrame* frame) {
+  CallingDocument facts;
+  if (!context.reader_window) {
+    JSCContext* reader = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
+    if (!reader) return facts;
+    context.reader_window = jsc_context_get_global_object(reader);
+    g_object_unref(reader);
+    std::string origin;
+    // An opaque origin is the only one that serialises as "null".
+    context.opaque_origin = !string_property(jsc_value_get_context(context.reader_window), context.reader_window,
+                                             "origin", &origin) ||
+                            origin == "null";
+  }
+  JSCValue* window = context.reader_window;
+  JSCContext* js = jsc_value_get_context(window);
+  JSCValue* document = jsc_value_object_get_property(window, "document");
+  if (document && !jsc_value_is_object(document)) g_clear_object(&document);
+  if (!string_property(js, document, "URL", &facts.url)) facts.url.clear();
+  facts.opaque_origin = context.opaque_origin;
+  if (document) g_object_unref(document);
+  return facts;
 }
 
 // Gives the page's answer callback the program's answer: ok and the JSON text, or the error text.
 void deliver_answer(JSCContext* js, JSCValue* done, bool ok, const std::string& body) {
   JSCValue* value = nullptr;
   if (ok) {
-    // A JSON text holds no NUL; one that does is not JSON.
-    value = body.find('\0') == std::string::npos ? jsc_value_new_from_json(js, body.c_str()) : nullptr;
+    // A JSON text holds no NUL; one that does is not JSON. Many commands answer null.
+    if (body == "null") {
+      value = jsc_value_new_null(js);
+    } else {
+      value = body.find('\0') == std::string::npos ? jsc_value_new_from_json(js, body.c_str()) : nullptr;
+    }
     JSCException* bad = jsc_context_get_exception(js);
     if (!value || bad) {
       jsc_context_clear_exception(js);
@@ -200,10 +239,19 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
   delete pending;
 }
 
-// hook.call(key, command, body, done): body is JSON text or a Uint8Array / ArrayBuffer.
+// What a native hook function knows of itself.
+struct HookData {
+  std::uint64_t context_id;
+  bool key_from_caller;  // the test build's raw hook: the caller gives the key
+};
+
+// call(command, body, done) of the bridge script, or the raw hook's call(key, command, body, done):
+// body is JSON text or a Uint8Array / ArrayBuffer.
 void hook_call(GPtrArray* args, gpointer data) {
-  const std::uint64_t context_id = *static_cast<std::uint64_t*>(data);
-  auto* done = args->len >= 4 ? static_cast<JSCValue*>(args->pdata[3]) : nullptr;
+  const auto* hook = static_cast<HookData*>(data);
+  const guint first = hook->key_from_caller ? 1 : 0;  // the command's place
+  const std::uint64_t context_id = hook->context_id;
+  auto* done = args->len >= first + 3 ? static_cast<JSCValue*>(args->pdata[first + 2]) : nullptr;
   FrameContext* context = extension->contexts.find(context_id);
   WebKitFrame* frame = context ? extension->contexts.current_frame(*context) : nullptr;
   if (!frame) {
@@ -215,14 +263,17 @@ void hook_call(GPtrArray* args, gpointer data) {
 
   if (!done || !jsc_value_is_function(done)) {
     g_object_unref(frame);
-    jsc_context_throw(js, "a call needs a key, a command, a body and an answer function");
+    jsc_context_throw(js, hook->key_from_caller ? "a call needs a key, a command, a body and an answer function"
+                                                : "a call needs a command, a body and an answer function");
     return;
   }
-  auto* body = static_cast<JSCValue*>(args->pdata[2]);
-  std::string key, command;
-  bool body_ok = exact_text(js, static_cast<JSCValue*>(args->pdata[0]), wire::kMaxKeyBytes, "the key", &key) &&
-                 exact_text(js, static_cast<JSCValue*>(args->pdata[1]), wire::kMaxCommandBytes, "the command",
+  auto* body = static_cast<JSCValue*>(args->pdata[first + 1]);
+  std::string given_key, command;
+  bool body_ok = (!hook->key_from_caller || exact_text(js, static_cast<JSCValue*>(args->pdata[0]),
+                                                       wire::kMaxKeyBytes, "the key", &given_key)) &&
+                 exact_text(js, static_cast<JSCValue*>(args->pdata[first]), wire::kMaxCommandBytes, "the command",
                             &command);
+  const std::string& key = hook->key_from_caller ? given_key : extension->key;
   char* json = nullptr;
   const void* bytes = nullptr;
   gsize byte_count = 0;
@@ -238,7 +289,7 @@ void hook_call(GPtrArray* args, gpointer data) {
     is_bytes = true;
     bytes = jsc_value_array_buffer_get_data(body, &byte_count);
   } else if (body_ok) {
-    jsc_context_throw(js, "the arguments must be JSON text or a Uint8Array");
+    jsc_context_throw(js, "the arguments must be JSON text, a Uint8Array or an ArrayBuffer");
     body_ok = false;
   }
   if (body_ok && is_bytes && byte_count > wire::kMaxRawBytes) {
@@ -247,7 +298,8 @@ void hook_call(GPtrArray* args, gpointer data) {
   }
 
   if (body_ok) {
-    const std::string url = document_url(frame);
+    const CallingDocument document = calling_document(*context, frame);
+    const std::string& url = document.url;
     WebKitWebPage* page = webkit_web_extension_get_page(extension->webkit, context->page_id);
     if (url.size() > wire::kMaxFrameUriBytes) {
       // No real page's address is this long; the program would not read the call.
@@ -257,14 +309,14 @@ void hook_call(GPtrArray* args, gpointer data) {
       reject_gone(done);
     } else {
       GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1);
-      GVariant* params = g_variant_new("(t@ay@aysbs@ay)", context_id, bytes_variant(key), bytes_variant(command),
-                                        url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw);
+      GVariant* params = g_variant_new("(t@ay@aysbs@ayb)", context_id, bytes_variant(key), bytes_variant(command),
+                                        url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw,
+                                        document.opaque_origin ? TRUE : FALSE);
       auto* pending = new PendingCall{context_id, JSC_VALUE(g_object_ref(done))};
       webkit_web_page_send_message_to_view(page, webkit_user_message_new(wire::kCallMessage, params), nullptr,
                                            answer_page, pending);
     }
   }
-  std::fill(key.begin(), key.end(), '\0');
   g_free(json);
   g_object_unref(frame);
 }
@@ -278,10 +330,67 @@ void hook_receive(GPtrArray* args, gpointer data) {
 }
 
 void free_context_id(gpointer data) { delete static_cast<std::uint64_t*>(data); }
+void free_hook_data(gpointer data) { delete static_cast<HookData*>(data); }
 
+JSCValue* call_function(JSCContext* js, std::uint64_t context_id, bool key_from_caller) {
+  return jsc_value_new_function_variadic(js, "call", G_CALLBACK(hook_call), new HookData{context_id, key_from_caller},
+                                         free_hook_data, G_TYPE_NONE);
+}
+
+// A native function that knows the id of the context it was made for.
 JSCValue* hook_function(JSCContext* js, const char* name, GCallback callback, std::uint64_t context_id) {
   return jsc_value_new_function_variadic(js, name, callback, new std::uint64_t(context_id), free_context_id,
                                          G_TYPE_NONE);
+}
+
+JSCValue* receive_function(JSCContext* js, std::uint64_t context_id) {
+  return hook_function(js, "receive", G_CALLBACK(hook_receive), context_id);
+}
+
+// Writes why the bridge script failed in a window, when it did; clears the exception.
+void report_exception(JSCContext* js, const char* what) {
+  if (JSCException* exception = jsc_context_get_exception(js)) {
+    char* text = jsc_exception_report(exception);
+    std::fprintf(stderr, "tamvo web extension: %s: %s\n", what, text ? text : "");
+    g_free(text);
+  }
+  jsc_context_clear_exception(js);
+}
+
+// Runs the bridge script in a new window of the page world, with the hook functions of the
+// window's context as its arguments: no global ever holds them.
+void install_bridge(JSCContext* js, std::uint64_t context_id) {
+  JSCValue* script = jsc_context_evaluate_with_source_uri(js, extension->bridge_script.c_str(),
+                                                          static_cast<gssize>(extension->bridge_script.size()),
+                                                          "tamvo-bridge://page-api.js", 1);
+  if (!script || jsc_context_get_exception(js) || !jsc_value_is_function(script)) {
+    report_exception(js, "the bridge script did not load");
+    if (script) g_object_unref(script);
+    return;
+  }
+  JSCValue* call = call_function(js, context_id, false);
+  JSCValue* receive = receive_function(js, context_id);
+  JSCValue* ignored = jsc_value_function_call(script, JSC_TYPE_VALUE, call, JSC_TYPE_VALUE, receive, G_TYPE_NONE);
+  report_exception(js, "a page script failed");
+  if (ignored) g_object_unref(ignored);
+  g_object_unref(receive);
+  g_object_unref(call);
+  g_object_unref(script);
+
+#ifdef TAMVO_TEST_HOSTS
+  // Test builds only: test pages send calls with a key of their own through this hook. It
+  // gives them nothing the page API does not, and the page API does not depend on it.
+  constexpr auto kFixed = static_cast<JSCValuePropertyFlags>(0);  // neither writable nor configurable
+  JSCValue* raw = jsc_value_new_object(js, nullptr, nullptr);
+  JSCValue* raw_call = call_function(js, context_id, true);
+  jsc_value_object_define_property_data(raw, "call", kFixed, raw_call);
+  JSCValue* global = jsc_context_get_global_object(js);
+  jsc_value_object_define_property_data(global, wire::kTestRawHookName, kFixed, raw);
+  jsc_context_clear_exception(js);
+  g_object_unref(global);
+  g_object_unref(raw_call);
+  g_object_unref(raw);
+#endif
 }
 
 void frame_destroyed(gpointer data, GObject*) {
@@ -396,18 +505,7 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                                                                   webkit_frame_get_id(frame)));
   }
 
-  JSCValue* hook = jsc_value_new_object(js, nullptr, nullptr);
-  JSCValue* call = hook_function(js, "call", G_CALLBACK(hook_call), id);
-  JSCValue* receive = hook_function(js, "receive", G_CALLBACK(hook_receive), id);
-  jsc_value_object_set_property(hook, "call", call);
-  jsc_value_object_set_property(hook, "receive", receive);
-  JSCValue* global = jsc_context_get_global_object(js);
-  // Configurable, so that the bridge's page script can take it off the global.
-  jsc_value_object_define_property_data(global, extension->hook_name.c_str(), JSC_VALUE_PROPERTY_CONFIGURABLE, hook);
-  g_object_unref(global);
-  g_object_unref(receive);
-  g_object_unref(call);
-  g_object_unref(hook);
+  install_bridge(js, id);
   g_object_unref(js);
 }
 
@@ -440,15 +538,6 @@ void page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
   g_signal_connect(page, "user-message-received", G_CALLBACK(page_message), nullptr);
 }
 
-bool valid_hook_name(const char* name) {
-  if (!name || !*name) return false;
-  for (const char* p = name; *p; ++p) {
-    const char c = *p;
-    if (!(g_ascii_isalnum(c) || c == '_' || c == '$')) return false;
-  }
-  return !g_ascii_isdigit(name[0]);
-}
-
 }  // namespace
 }  // namespace tamvo::web_extension
 
@@ -457,15 +546,16 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
   using namespace tamvo::web_extension;
   auto* data = const_cast<GVariant*>(user_data);
   const char* protocol = nullptr;
-  const char* hook = nullptr;
+  const char* key = nullptr;
+  const char* script = nullptr;
   if (data && g_variant_is_of_type(data, G_VARIANT_TYPE(wire::kStartDataType))) {
-    g_variant_get(data, "(&s&s)", &protocol, &hook);
+    g_variant_get(data, "(&s&s&s)", &protocol, &key, &script);
   }
-  if (g_strcmp0(protocol, wire::kProtocol) != 0 || !valid_hook_name(hook)) {
+  if (g_strcmp0(protocol, wire::kProtocol) != 0 || !key || !*key || !script) {
     std::fputs("tamvo web extension: start data of another build; pages get no command bridge\n", stderr);
     return;
   }
-  extension = new Extension{webkit, hook, {}, webkit_script_world_new()};
+  extension = new Extension{webkit, key, script, {}, webkit_script_world_new()};
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(window_object_cleared),
                    nullptr);
   g_signal_connect(webkit, "page-created", G_CALLBACK(page_created), nullptr);

@@ -25,6 +25,8 @@ void FrameContexts::release(FrameContext& context) {
   for (HeldDelivery& delivery : context.held) release_delivery(delivery);
   context.held.clear();
   if (context.receiver) g_object_unref(context.receiver);
+  if (context.reader_window) g_object_unref(context.reader_window);
+  context.reader_window = nullptr;
   if (context.js) g_object_unref(context.js);
   context.receiver = nullptr;
   context.js = nullptr;

@@ -36,6 +36,11 @@ struct FrameContext {
   bool asleep = false;         // in the back/forward cache
   std::vector<HeldDelivery> held;  // what waits for the document to show again
   std::size_t held_bytes = 0;
+  // Read by the first call of the context: the window in the extension's own world (held), and
+  // whether the document's origin is opaque (fixed for the document's life: the sandbox flags
+  // are set when it is made, and a window is only kept for a document of the same origin).
+  JSCValue* reader_window = nullptr;
+  bool opaque_origin = true;
 };
 
 class FrameContexts {

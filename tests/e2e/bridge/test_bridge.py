@@ -4,7 +4,6 @@ import os
 import re
 import signal
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -16,38 +15,8 @@ REFUSED = {"error": NOT_ALLOWED.format("printers")}
 
 
 
-class BridgeTest(unittest.TestCase):
-    def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = None
-        self.program = None
-        self.scenarios = []
-
-    def tearDown(self):
-        if self.program:
-            self.program.stop()
-        if self.display:
-            self.display.close()
-        self.site.close()
-
-    def start(self, *scenarios, wm=False):
-        """Starts the program; its page runs the scenarios in turn, one per load, then idles."""
-        self.scenarios = list(scenarios)
-
-        def next_scenario(_request):
-            name = self.scenarios.pop(0) if self.scenarios else "idle"
-            return 200, "application/json", '{"name": "%s"}' % name
-
-        self.site.route("/scenario", next_scenario)
-        self.display = e2e.Display(1920, 1080, wm=wm)
-        self.program = e2e.Program(self.display)
-
-    def report(self, predicate, timeout=60):
-        try:
-            return self.site.wait_report(predicate, timeout)
-        except AssertionError as e:
-            requests = [(r["host"], r["path"]) for r in self.site.requests]
-            raise AssertionError(f"{e}\nrequests: {requests}\nprogram stderr:\n{self.program.stderr()}") from None
+class BridgeTest(e2e.ScenarioTest):
+    PAGES = PAGES
 
     def test_allowed_and_refused_calls_from_the_page_and_its_frames(self):
         self.start("calls")

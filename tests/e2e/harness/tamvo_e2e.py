@@ -424,3 +424,43 @@ def run_tests():
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
     sys.exit(0 if ok and ran > 0 else 1)
+
+
+class ScenarioTest(unittest.TestCase):
+    """A test whose web-app page asks GET /scenario which scenario to run, one per load
+    ("idle" once none is left), and reports what it saw. Subclasses set PAGES, the site's folder."""
+
+    PAGES = None
+
+    def setUp(self):
+        self.site = Site(self.PAGES)
+        self.display = None
+        self.program = None
+        self.scenarios = []
+
+    def tearDown(self):
+        if self.program:
+            self.program.stop()
+        if self.display:
+            self.display.close()
+        self.site.close()
+
+    def start(self, *scenarios, wm=False):
+        """Starts the program; its page runs the scenarios in turn, one per load, then idles."""
+        self.scenarios = list(scenarios)
+
+        def next_scenario(_request):
+            name = self.scenarios.pop(0) if self.scenarios else "idle"
+            return 200, "application/json", '{"name": "%s"}' % name
+
+        self.site.route("/scenario", next_scenario)
+        self.display = Display(1920, 1080, wm=wm)
+        self.program = Program(self.display)
+
+    def report(self, predicate, timeout=60):
+        """The first report that matches; on a time-out the error names the requests and the program's stderr."""
+        try:
+            return self.site.wait_report(predicate, timeout)
+        except AssertionError as e:
+            requests = [(r["host"], r["path"]) for r in self.site.requests]
+            raise AssertionError(f"{e}\nrequests: {requests}\nprogram stderr:\n{self.program.stderr()}") from None
