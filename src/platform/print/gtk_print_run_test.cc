@@ -124,9 +124,10 @@ class GtkPrintRun : public ::testing::Test {
     const std::size_t before = cups_->wait_for_captured(0, std::chrono::milliseconds(0)).size();
     std::optional<JobAnswer> answer;
     auto native = make_native_webview(webview_);
-    printing::run_print_job(PrintJob{paper, printer, PrintReply([&](JobAnswer a) { answer = std::move(a); })},
+    printing::run_print_job(PrintJob{paper, printer, PrintReply([&](JobAnswer a) { answer = std::move(a); }), nullptr},
                             *native);
-    EXPECT_TRUE(answer.has_value()) << "the job answered only later";
+    // The printer is searched for off the main thread; the answer comes on it.
+    EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "the job never answered";
     if (captured && answer && answer->kind == JobAnswer::Kind::Started) {
       std::vector<testing::CapturedJob> jobs;
       bool arrived = pump_until([&] {
