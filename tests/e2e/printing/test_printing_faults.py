@@ -21,6 +21,8 @@ from page_calls import open_printing_page  # noqa: E402
 CAPTURE = "Front Desk"  # the capture queue's display name
 FIRST_PAGE = "Printing test page"  # text of the page that the program opens
 OTHER_PAGE = "Another page"  # text of /other.html
+MARKER_PAPER = [100, 150, 0]  # a paper that no other job of these tests uses
+MARKER_SIZE = (283, 425)  # its size in points
 
 
 def start_scheduler(test_class):
@@ -51,6 +53,13 @@ class Captures:
     def wait(self, count, timeout=120):
         return e2e.wait_until(lambda: self.new() if len(self.new()) >= count else None, timeout,
                               what=f"{count} captured jobs")
+
+    def wait_for_size(self, size, timeout=120):
+        """Waits for a new job whose first page has this size in points."""
+        def arrived():
+            jobs = self.cups.captured()
+            return any(cups_scheduler.pdf_page_size(jobs[job][0]) == size for job in self.new())
+        e2e.wait_until(arrived, timeout, what=f"a job of {size} points")
 
     def texts(self):
         jobs = self.cups.captured()
@@ -97,10 +106,11 @@ class JobsOfOnePage(unittest.TestCase):
         self.assertEqual(self.calls.wait_ready(readies)["page"], "/other.html")
         self.lpstat.hold(False)
         e2e.wait_until(lambda: self.lpstat.lines("end", "-l -p") > ended, 60, what="the held look-up")
-        # The new page's own job runs after the first one's turn: only it is printed.
-        answer = self.calls.call("print_page", {"printer": CAPTURE})
+        # The new page's own job, on a paper of its own, has its turn after the first one's,
+        # and the queue takes the jobs in order: once it is there, so would the first be.
+        answer = self.calls.call("print_page", {"printer": CAPTURE, "paper": MARKER_PAPER})
         self.assertEqual(answer["value"], None, answer)
-        captures.wait(1)
+        captures.wait_for_size(MARKER_SIZE)
         texts = captures.texts()
         self.assertEqual(len(texts), 1, texts)
         self.assertIn(OTHER_PAGE, texts[0])
@@ -131,7 +141,8 @@ class StuckLpstat(unittest.TestCase):
         self.lpstat.stick()
         self.calls.send("printers", {}, background=True)
         self.calls.send("print_page", {"printer": CAPTURE}, background=True)
-        e2e.wait_until(lambda: self.lpstat.lines("stuck") >= 1, 60, what="a stuck lpstat")
+        # Stuck: the listing of "printers", the look-up of "print_page" and the watcher's pass.
+        e2e.wait_until(lambda: self.lpstat.lines("stuck") >= 3, 60, what="three stuck lpstat runs")
         self.lpstat.stick(False)
         # The stuck runs are never killed; later calls list on their own.
         printers = self.calls.call("printers", {}, timeout=30)
