@@ -212,9 +212,19 @@ class SchedulerThatNeverAnswers(unittest.TestCase):
         self.assertEqual(self.calls.wait(print_id)["error"], "print-failed")
 
 
+def sanitized_build():
+    """Whether the program under test carries the address sanitizer's runtime."""
+    with open(os.path.join(e2e.build_dir(), "bin", "tamvo"), "rb") as f:
+        return b"__asan_init" in f.read()
+
+
 class OutOfFiles(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if sanitized_build():
+            # The sanitizers' runtime tests memory through pipes and starts its symbolizer
+            # over a socket pair: without files it reports sound objects as bad ones.
+            raise unittest.SkipTest("a sanitizer's runtime cannot run without files")
         start_scheduler(cls)
         open_printing_page(cls, cls.cups.env)
 
@@ -232,6 +242,9 @@ class OutOfFiles(unittest.TestCase):
         self.set_open_files(3)
         try:
             answer = self.calls.call("print_page", {"printer": CAPTURE})
+        except AssertionError:
+            print(self.program.stderr(), file=sys.stderr)
+            raise
         finally:
             self.set_open_files(soft)
         self.assertEqual(answer.get("error"), "print-failed", answer)
