@@ -1,5 +1,6 @@
 #include "printing/print_job.h"
 
+#include <memory>
 #include <utility>
 
 #include "printing/paper_choice.h"
@@ -29,15 +30,38 @@ void PrintReply::deliver(JobAnswer answer) {
   if (receiver) receiver(std::move(answer));
 }
 
-void run_print_job(PrintJob job, NativeWebview& webview) {
-  auto session = webview.begin_print(job.printer);
-  if (!session) {
+void take_print_turn(PrintJob& job, PrintTurn turn) {
+  // A page that has gone since it asked is not printed: the web view now shows another.
+  if (job.document_shows && !job.document_shows()) {
+    job.reply.send_error("print-failed");
+    return;
+  }
+  switch (turn.search) {
+    case PrinterSearch::Failed:
+      job.reply.send_error("print-failed");
+      return;
+    case PrinterSearch::NotFound:
+      job.reply.send_error("printer-not-found");
+      return;
+    case PrinterSearch::Found:
+      break;
+  }
+  if (!turn.session) {
     job.reply.send_error("printer-not-found");
     return;
   }
-  if (job.paper) apply_paper(*session, *job.paper);
-  session->run();
+  if (job.paper) apply_paper(*turn.session, *job.paper);
+  turn.session->run();
   job.reply.send_started();
+}
+
+void run_print_job(PrintJob job, NativeWebview& webview) {
+  std::string printer = job.printer;
+  const bool with_media = job.paper.has_value();
+  // Shared so that the turn can be copied; dropped without its turn, the job answers "print-failed".
+  auto held = std::make_shared<PrintJob>(std::move(job));
+  webview.queue_print(std::move(printer), with_media,
+                      [held](PrintTurn turn) { take_print_turn(*held, std::move(turn)); });
 }
 
 }  // namespace tamvo::printing

@@ -41,16 +41,22 @@ class PrintReply {
   Receiver receiver_;
 };
 
-/// One print request: the optional paper, the printer text as the page sent it, the reply.
+/// One print request: the optional paper, the printer text as the page sent it, the reply,
+/// and whether the document that asked still shows in its web view (null: it always does).
 struct PrintJob {
   std::optional<Paper> paper;
   std::string printer;
   PrintReply reply;
+  std::function<bool()> document_shows = nullptr;
 };
 
-/// Prints the page of `webview` on the job's printer without any dialog and answers once:
-/// "printer-not-found" when the system has no such printer, else started once the run began.
-/// Main thread only.
+/// Queues the job behind the earlier prints of `webview`; at its turn prints the page without
+/// any dialog on the job's printer and answers once: "print-failed" when the document that
+/// asked no longer shows or the print system could not be asked, "printer-not-found" when the
+/// system has no such printer, else started once the run began. Main thread only.
 void run_print_job(PrintJob job, NativeWebview& webview);
+
+/// The job at its turn: answers it and, when it may go ahead, runs the turn's session.
+void take_print_turn(PrintJob& job, PrintTurn turn);
 
 }  // namespace tamvo::printing

@@ -76,5 +76,32 @@ TEST(RunPrintJob, PaperIsSetBeforeTheRunAndTheAnswerComesAfterIt) {
   EXPECT_EQ(order.back(), "run");
 }
 
+TEST(RunPrintJob, AtItsTurnAGoneDocumentOrAnUnaskedSystemPrintsNothing) {
+  struct Case {
+    bool document_shows;
+    PrinterSearch search;
+    const char* error;
+  };
+  const Case cases[] = {
+      {false, PrinterSearch::Found, "print-failed"},
+      {true, PrinterSearch::Failed, "print-failed"},
+      {true, PrinterSearch::NotFound, "printer-not-found"},
+  };
+  for (const Case& c : cases) {
+    Answers answers;
+    std::vector<std::string> log;
+    PrintJob job{Paper{210, 297, 10}, "Office", answers.reply(), [&] { return c.document_shows; }};
+    PrintTurn turn;
+    turn.search = c.search;
+    if (c.search == PrinterSearch::Found) turn.session = std::make_unique<testing::FakePrintSession>(
+        std::map<std::string, PaperPoints, std::less<>>{}, log);
+    take_print_turn(job, std::move(turn));
+    EXPECT_EQ(log, std::vector<std::string>{}) << c.error;
+    ASSERT_EQ(answers.got.size(), 1u);
+    EXPECT_EQ(answers.got[0].kind, JobAnswer::Kind::Failed);
+    EXPECT_EQ(answers.got[0].error, c.error);
+  }
+}
+
 }  // namespace
 }  // namespace tamvo::printing

@@ -15,7 +15,7 @@ namespace {
 // Hands the job to the calling web view's main-thread side; the job's answer
 // (or its loss) answers the page.
 void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std::optional<Paper> paper,
-                    std::string printer, InvocationResolver resolver) {
+                    std::string printer, std::function<bool()> document_shows, InvocationResolver resolver) {
   PrintReply reply([resolver](JobAnswer answer) {
     switch (answer.kind) {
       case JobAnswer::Kind::Started:
@@ -31,7 +31,7 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
   });
   // Shared so that the posted closure can be copied; the last copy to go
   // without running drops the reply, which answers "print-failed".
-  auto job = std::make_shared<PrintJob>(PrintJob{std::move(paper), std::move(printer), std::move(reply)});
+  auto job = std::make_shared<PrintJob>(PrintJob{std::move(paper), std::move(printer), std::move(reply), std::move(document_shows)});
   bool posted = app->with_webview(webview_id, [job](NativeWebview& webview) { run_print_job(std::move(*job), webview); });
   job.reset();
   if (!posted) resolver.reject("print-failed");
@@ -68,8 +68,15 @@ void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocat
   const std::string id = *printer;
   LookupDone then =
       [app = std::move(app), webview_id = invocation.webview.id, paper = std::move(*paper),
-       printer = std::move(*printer), resolver](std::optional<std::optional<Printer>> found) mutable {
-        if (!found || !*found) {
+       printer = std::move(*printer), document_shows = std::move(invocation.webview.document_shows),
+       resolver](std::optional<std::optional<Printer>> found) mutable {
+        // A look-up that could not be made (no files, processes or threads for its tools)
+        // says nothing about the printer: the job cannot be run.
+        if (!found) {
+          resolver.reject("print-failed");
+          return;
+        }
+        if (!*found) {
           resolver.reject("printer-not-found");
           return;
         }
@@ -77,7 +84,7 @@ void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocat
           resolver.reject("printer-offline");
           return;
         }
-        post_print_job(app, webview_id, std::move(paper), std::move(printer), resolver);
+        post_print_job(app, webview_id, std::move(paper), std::move(printer), std::move(document_shows), resolver);
       };
   start(id, std::move(then));
 }

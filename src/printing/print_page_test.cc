@@ -164,11 +164,12 @@ TEST_F(PrintPage, LookUpOutcomes) {
   EXPECT_EQ(app->posted_to, (std::vector<std::uint64_t>{42, 42, 42, 42}));
 }
 
-TEST_F(PrintPage, FailedLookUpIsNotFound) {
+TEST_F(PrintPage, FailedLookUpIsPrintFailedNotNotFound) {
+  // A look-up that could not be made (here: its tool could not start) says nothing about the printer.
   auto answer = call(json::object({{"printer", "Office"}}), true,
                      [](const std::string&) -> std::optional<Printer> { throw std::runtime_error("lpstat gone"); });
   EXPECT_FALSE(answer.ok);
-  EXPECT_EQ(answer.body, "printer-not-found");
+  EXPECT_EQ(answer.body, "print-failed");
   EXPECT_TRUE(app->posted_to.empty());
 }
 

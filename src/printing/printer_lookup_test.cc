@@ -91,7 +91,10 @@ TEST(SharedLookup, LookUpsWaitingTogetherShareOneListingAndOneCheck) {
   EXPECT_EQ(rig.lists, 2);
   // Only the queues asked for are checked; "Unasked" never is.
   EXPECT_EQ(rig.checked, (std::vector<std::vector<std::string>>{{"Twin", "Office", "Twin"}, {"Late"}}));
-  EXPECT_EQ(rig.jobs.size(), 1u);
+  // The late look-up also started a watch in case round 1 stuck; it finds nobody waiting.
+  ASSERT_EQ(rig.jobs.size(), 2u);
+  rig.jobs[1]();
+  EXPECT_EQ(rig.lists, 2);
 }
 
 TEST(SharedLookup, AFailedStepRunsOnceMoreThenTheLookUpsFail) {

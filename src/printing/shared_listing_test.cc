@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <algorithm>
+#include <chrono>
 #include <map>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -21,8 +24,10 @@ class GatedListing {
   std::vector<Printer> list() {
     std::unique_lock lock(mu_);
     const int n = ++started_;
+    max_running_ = std::max(max_running_, ++running_);
     cv_.notify_all();
     cv_.wait(lock, [&] { return released_ >= n; });
+    --running_;
     if (failures_ > 0) {
       --failures_;
       throw std::runtime_error("failed to spawn thread: Resource temporarily unavailable (os error 11)");
@@ -46,6 +51,10 @@ class GatedListing {
     std::lock_guard lock(mu_);
     return started_;
   }
+  int max_running() {
+    std::lock_guard lock(mu_);
+    return max_running_;
+  }
 
  private:
   std::mutex mu_;
@@ -53,6 +62,8 @@ class GatedListing {
   int started_ = 0;
   int released_ = 0;
   int failures_ = 0;
+  int running_ = 0;
+  int max_running_ = 0;
 };
 
 // Collects the answers of the calls, by call.
@@ -124,8 +135,8 @@ TEST(SharedListing, CallsDuringAListingShareTheNextOne) {
   EXPECT_EQ(names(answers.wait(51)), "3");
   threads.join_all();
   EXPECT_EQ(system.started(), 3);
-  // One job served listings 2 and 3 after listing 1: a single listing runs at a time.
-  EXPECT_EQ(threads.threads.size(), 1u);
+  // A single listing ran at a time.
+  EXPECT_EQ(system.max_running(), 1);
 }
 
 TEST(SharedListing, AFailedListingRunsOnceMoreThenAnswersTheFailure) {
@@ -185,6 +196,90 @@ TEST(SharedRounds, ARoundThatThrowsLeavesTheNextRequestServed) {
   rounds.request(1);
   rounds.request(2);
   EXPECT_EQ(served, std::vector<int>{2});
+}
+
+// Rounds of which the test lets each end when it says; they run on threads of their own.
+struct GatedRounds {
+  std::mutex mu;
+  std::condition_variable cv;
+  int started = 0;
+  std::set<int> released;
+  std::map<int, int> served_by;  // waiter -> round
+
+  void round(std::vector<int> waiters) {
+    std::unique_lock lock(mu);
+    const int n = ++started;
+    cv.notify_all();
+    cv.wait(lock, [&] { return released.count(n) > 0; });
+    for (int w : waiters) served_by[w] = n;
+    cv.notify_all();
+  }
+  void release(int n) {
+    std::lock_guard lock(mu);
+    released.insert(n);
+    cv.notify_all();
+  }
+  int wait_started(int n) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return started >= n; });
+    return started;
+  }
+  int wait_served(int waiter) {
+    std::unique_lock lock(mu);
+    cv.wait(lock, [&] { return served_by.count(waiter) > 0; });
+    return served_by[waiter];
+  }
+};
+
+TEST(SharedRounds, RequestsBehindAStuckRoundGetARoundOfTheirOwn) {
+  GatedRounds gate;
+  Threads threads;
+  const auto stuck_after = std::chrono::milliseconds(200);
+  SharedRounds<int> rounds([&](std::vector<int> w) { gate.round(std::move(w)); }, [](int&) {}, threads.start(),
+                           stuck_after, 3);
+  rounds.request(1);
+  gate.wait_started(1);
+  // Round 1 is young: request 2 waits for the next round, which starts once round 1 has run
+  // for the stuck time, without round 1 ending.
+  const auto asked = std::chrono::steady_clock::now();
+  rounds.request(2);
+  gate.wait_started(2);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, stuck_after / 2);
+  gate.release(2);
+  EXPECT_EQ(gate.wait_served(2), 2);
+  // Round 1 is still stuck; a request now gets its round at once.
+  rounds.request(3);
+  gate.wait_started(3);
+  gate.release(3);
+  EXPECT_EQ(gate.wait_served(3), 3);
+  gate.release(1);
+  EXPECT_EQ(gate.wait_served(1), 1);
+  threads.join_all();
+}
+
+TEST(SharedRounds, StuckRoundsAreBoundedAndTheWaitersGoWithTheNextRoundThatEnds) {
+  GatedRounds gate;
+  Threads threads;
+  SharedRounds<int> rounds([&](std::vector<int> w) { gate.round(std::move(w)); }, [](int&) {}, threads.start(),
+                           std::chrono::milliseconds(50), 2);
+  rounds.request(1);
+  gate.wait_started(1);
+  rounds.request(2);
+  gate.wait_started(2);  // once round 1 was stuck
+  // Both rounds are stuck and the bound is reached: many more requests start no round.
+  for (int w = 3; w <= 100; ++w) rounds.request(w);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(gate.wait_started(2), 2);
+  gate.release(1);
+  // The job of round 1 serves all the waiters in one round.
+  EXPECT_EQ(gate.wait_served(1), 1);
+  gate.wait_started(3);
+  gate.release(3);
+  for (int w = 3; w <= 100; ++w) EXPECT_EQ(gate.wait_served(w), 3) << w;
+  gate.release(2);
+  EXPECT_EQ(gate.wait_served(2), 2);
+  threads.join_all();
+  EXPECT_EQ(gate.started, 3);
 }
 
 }  // namespace

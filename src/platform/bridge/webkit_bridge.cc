@@ -315,6 +315,10 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
 
   std::weak_ptr<State> weak = weak_from_this();
   const std::uint64_t context = call.context_id;
+  caller.document_shows = [weak, webview_id, context] {
+    auto s = weak.lock();
+    return s && s->context_alive(webview_id, context);
+  };
   ChannelOpener opener = [weak, webview_id, context](const std::string& text) -> std::shared_ptr<Channel> {
     auto channel = parse_channel_argument(text);
     if (!channel) return nullptr;

@@ -40,6 +40,9 @@ struct CallingWebview {
   std::string label;              // the web view's label
   std::string window_label;       // the label of the window that holds it
   bool is_page_window = false;    // the window holds exactly this one web view, labelled like it
+  /// Whether the document that made the call still shows in the web view; any thread. Set by
+  /// the bridge; null when nobody can tell (taken as showing).
+  std::function<bool()> document_shows = nullptr;
 };
 
 /// The argument body of a call: a JSON value, or raw bytes.

@@ -1,8 +1,10 @@
 #pragma once
 // A silent print run of one web view's page being set up. Main thread only.
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tamvo {
@@ -36,13 +38,40 @@ class PrintSession {
   virtual void run() = 0;
 };
 
+/// How the search for a job's system printer ended.
+enum class PrinterSearch {
+  Found,     // the system has a printer of that name
+  NotFound,  // the system answered and has no printer of that name
+  Failed,    // the system could not be asked: no answer in time, or no files, processes or threads
+};
+
+/// A print job's turn at its web view: the outcome of the printer search and, when found,
+/// a session on that printer.
+struct PrintTurn {
+  PrinterSearch search = PrinterSearch::Failed;
+  std::unique_ptr<PrintSession> session;  // set when found
+};
+
 /// The native side of the web view that made a call.
 class NativeWebview {
  public:
   virtual ~NativeWebview() = default;
   /// A print session on the system printer whose display name is `printer`;
-  /// null when the system has no such printer.
+  /// null when the system has no such printer. Asks the print system on the
+  /// calling thread.
   virtual std::unique_ptr<PrintSession> begin_print(std::string_view printer) = 0;
+  /// Runs `turn` on the main thread once every print that this web view queued earlier has
+  /// handed its document to the print system, with the printer searched for off the main
+  /// thread (`with_media`: with the paper sizes it knows). A session that `turn` runs holds
+  /// the later ones until its document is handed over. `turn` is dropped, never run, when the
+  /// web view goes first. Here, without a line of prints: at once, searching on this thread.
+  virtual void queue_print(std::string printer, bool with_media, std::function<void(PrintTurn)> turn) {
+    (void)with_media;
+    PrintTurn now;
+    now.session = begin_print(printer);
+    now.search = now.session ? PrinterSearch::Found : PrinterSearch::NotFound;
+    turn(std::move(now));
+  }
 };
 
 }  // namespace tamvo

@@ -23,7 +23,7 @@ std::optional<std::string> pick_queue(const std::vector<QueueName>& queues, std:
   return found;
 }
 
-std::vector<QueueName> list_queues() {
+std::optional<std::vector<QueueName>> list_queues(http_t* http) {
   // The scheduler's own queues, asked of it as lpstat asks (CUPS-Get-Printers),
   // so that a job finds its queue among the queues that the printer list
   // shows. The library's destination list would add printers that it finds on
@@ -32,9 +32,15 @@ std::vector<QueueName> list_queues() {
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
   ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2, nullptr, wanted);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-  ipp_t* response = cupsDoRequest(CUPS_HTTP_DEFAULT, request, "/");  // takes the request
+  ipp_t* response = cupsDoRequest(http, request, "/");  // takes the request
+  if (!response) return std::nullopt;
   std::vector<QueueName> queues;
-  if (!response) return queues;
+  const ipp_status_t status = ippGetStatusCode(response);
+  // A scheduler without queues answers that it found none.
+  if (status > IPP_STATUS_OK_EVENTS_COMPLETE && status != IPP_STATUS_ERROR_NOT_FOUND) {
+    ippDelete(response);
+    return std::nullopt;
+  }
   // One group of printer attributes per queue, in the scheduler's order.
   ipp_attribute_t* attr = ippFirstAttribute(response);
   while (attr) {
@@ -54,11 +60,37 @@ std::vector<QueueName> list_queues() {
   return queues;
 }
 
+namespace {
+
+// A wait on the scheduler that has lasted the connection's time-out ends the request.
+int give_up(http_t*, void*) { return 0; }
+
+}  // namespace
+
+FoundQueue search_queue(std::string_view display, bool with_media, std::chrono::milliseconds timeout) {
+  FoundQueue found;
+  const int msec = static_cast<int>(timeout.count());
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
+  if (!http) return found;  // no scheduler, none in time, or no file for the socket
+  httpSetTimeout(http, msec / 1000.0, give_up, nullptr);
+  if (std::optional<std::vector<QueueName>> queues = list_queues(http)) {
+    std::optional<std::string> queue = pick_queue(*queues, display);
+    found.search = queue ? PrinterSearch::Found : PrinterSearch::NotFound;
+    if (queue) found.queue = std::move(*queue);
+  }
+  if (found.search == PrinterSearch::Found && with_media) {
+    found.media = std::make_unique<QueueMedia>(found.queue);
+    // A queue that does not tell its papers gets a paper size of its own (as with no match).
+    found.media->ask(http);
+  }
+  httpClose(http);
+  return found;
+}
+
 double hundredths_mm_to_points(int hundredths) { return hundredths / 100.0 * 72.0 / 25.4; }
 
 struct QueueMedia::State {
   std::string queue;
-  bool asked = false;
   cups_dest_t* dest = nullptr;
   cups_dinfo_t* info = nullptr;
 
@@ -66,23 +98,20 @@ struct QueueMedia::State {
     if (info) cupsFreeDestInfo(info);
     if (dest) cupsFreeDests(1, dest);
   }
-
-  bool ready() {
-    if (!asked) {
-      asked = true;
-      dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.c_str(), nullptr);
-      if (dest) info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest);
-    }
-    return info != nullptr;
-  }
 };
 
 QueueMedia::QueueMedia(std::string queue) : state_(std::make_unique<State>()) { state_->queue = std::move(queue); }
 
 QueueMedia::~QueueMedia() = default;
 
+bool QueueMedia::ask(http_t* http) {
+  if (!state_->dest) state_->dest = cupsGetNamedDest(http, state_->queue.c_str(), nullptr);
+  if (state_->dest && !state_->info) state_->info = cupsCopyDestInfo(http, state_->dest);
+  return state_->info != nullptr;
+}
+
 std::optional<QueuePaper> QueueMedia::paper(std::string_view name) {
-  if (!state_->ready()) return std::nullopt;
+  if (!state_->info) return std::nullopt;
   auto lookup = [&](const char* media, cups_size_t& size) {
     return cupsGetDestMediaByName(CUPS_HTTP_DEFAULT, state_->dest, state_->info, media, CUPS_MEDIA_FLAGS_DEFAULT,
                                   &size) != 0;

@@ -2,11 +2,16 @@
 // The print system's queues as the print job addresses them: by display
 // name, with the paper sizes that each one knows. Plain libcups, no toolkit.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/core/print_session.h"
+
+typedef struct _http_s http_t;
 
 namespace tamvo::print {
 
@@ -31,10 +36,10 @@ std::string display_name(std::string_view queue, std::string_view info);
 std::optional<std::string> pick_queue(const std::vector<QueueName>& queues, std::string_view display);
 
 /// The scheduler's own queues, as lpstat lists them and in its order (no printers that only
-/// a network browse would find); empty when it cannot be asked.
-std::vector<QueueName> list_queues();
+/// a network browse would find), asked over `http`; nothing when it could not be asked.
+std::optional<std::vector<QueueName>> list_queues(http_t* http);
 
-/// One queue's paper sizes, asked of the print system when first needed.
+/// One queue's paper sizes, as the print system told them when asked.
 class QueueMedia {
  public:
   explicit QueueMedia(std::string queue);
@@ -42,13 +47,35 @@ class QueueMedia {
   QueueMedia(const QueueMedia&) = delete;
   QueueMedia& operator=(const QueueMedia&) = delete;
 
+  /// Asks the print system over `http` for the queue's papers; false when it did not tell.
+  bool ask(http_t* http);
+
   /// The queue's paper that `name` stands for: a PWG, legacy IPP or driver (PPD) media name.
+  /// Nothing when it was not asked for or not told. Asks nothing of the scheduler.
   std::optional<QueuePaper> paper(std::string_view name);
 
  private:
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// How long a print job's search waits on the scheduler at each step: the connection, and
+/// each answer it waits for.
+inline constexpr std::chrono::milliseconds kSchedulerTimeout{3000};
+
+/// The queue that a print job found by display name, with its papers when asked for.
+struct FoundQueue {
+  PrinterSearch search = PrinterSearch::Failed;
+  std::string queue;                  // when found
+  std::unique_ptr<QueueMedia> media;  // when found and asked for
+};
+
+/// Asks the scheduler on a connection of its own, waiting at most `timeout` at each step, for
+/// the queue whose display name is `display` (`pick_queue`) and, with `with_media`, its
+/// papers. Failed when the scheduler could not be reached or did not answer in time, or the
+/// program had no file for the connection. Blocks: never on the main thread.
+FoundQueue search_queue(std::string_view display, bool with_media,
+                        std::chrono::milliseconds timeout = kSchedulerTimeout);
 
 /// Hundredths of a millimetre to points.
 double hundredths_mm_to_points(int hundredths);

@@ -12,7 +12,12 @@
 #include <memory>
 #include <set>
 
+#include <cups/cups.h>
+
 #include "cups_scheduler.h"
+#include "platform/print/cups_queues.h"
+#include "printing/fd_hog.h"
+#include "printing/loopback_listener.h"
 #include "platform/print/gtk_print_session.h"
 #include "platform/print/native_webview.h"
 #include "platform/print/shared_print_setup.h"
@@ -124,9 +129,10 @@ class GtkPrintRun : public ::testing::Test {
     const std::size_t before = cups_->wait_for_captured(0, std::chrono::milliseconds(0)).size();
     std::optional<JobAnswer> answer;
     auto native = make_native_webview(webview_);
-    printing::run_print_job(PrintJob{paper, printer, PrintReply([&](JobAnswer a) { answer = std::move(a); })},
+    printing::run_print_job(PrintJob{paper, printer, PrintReply([&](JobAnswer a) { answer = std::move(a); }), nullptr},
                             *native);
-    EXPECT_TRUE(answer.has_value()) << "the job answered only later";
+    // The printer is searched for off the main thread; the answer comes on it.
+    EXPECT_TRUE(pump_until([&] { return answer.has_value(); })) << "the job never answered";
     if (captured && answer && answer->kind == JobAnswer::Kind::Started) {
       std::vector<testing::CapturedJob> jobs;
       bool arrived = pump_until([&] {
@@ -161,6 +167,21 @@ TEST_F(GtkPrintRun, PrintersByDisplayName) {
   auto answer = print(Paper{210, 297, 10}, "Nobody's Printer");
   EXPECT_EQ(answer.kind, JobAnswer::Kind::Failed);
   EXPECT_EQ(answer.error, "printer-not-found");
+}
+
+TEST_F(GtkPrintRun, ASearchThatCannotAskTheSchedulerFailsRatherThanFindsNothing) {
+  EXPECT_EQ(search_queue("Front Desk", true).search, PrinterSearch::Found);
+  EXPECT_EQ(search_queue("Nobody's Printer", false).search, PrinterSearch::NotFound);
+  {
+    printing::testing::FdHog hog;  // no file for the connection
+    EXPECT_EQ(search_queue("Front Desk", false).search, PrinterSearch::Failed);
+  }
+  // A scheduler that takes the request and never answers.
+  printing::testing::LoopbackListener silent;
+  cupsSetServer(("127.0.0.1:" + std::to_string(silent.port())).c_str());
+  EXPECT_EQ(search_queue("Front Desk", true, std::chrono::milliseconds(300)).search, PrinterSearch::Failed);
+  cupsSetServer(nullptr);
+  EXPECT_EQ(search_queue("Front Desk", false).search, PrinterSearch::Found);
 }
 
 TEST_F(GtkPrintRun, EveryListedIdNamesItsQueue) {

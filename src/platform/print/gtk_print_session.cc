@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <map>
+#include <utility>
 
 #include "platform/print/cups_queues.h"
 #include "platform/print/shared_print_setup.h"
@@ -17,17 +18,21 @@ std::string points_text(double v) {
 
 // The operation holds its own reference until its run has finished. A run
 // that fails reports "finished" more than once, so the handler goes with the
-// first report.
-void release_finished_operation(WebKitPrintOperation* operation, gpointer) {
-  g_signal_handlers_disconnect_by_func(operation, reinterpret_cast<gpointer>(release_finished_operation), nullptr);
+// first report; it then tells whoever waits for the run.
+void release_finished_operation(WebKitPrintOperation* operation, gpointer data) {
+  g_signal_handlers_disconnect_by_func(operation, reinterpret_cast<gpointer>(release_finished_operation), data);
+  std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
   g_object_unref(operation);
+  if (finished && *finished) (*finished)();
 }
 
 class GtkPrintSession : public PrintSession {
  public:
-  GtkPrintSession(WebKitWebView* webview, std::string queue)
+  GtkPrintSession(WebKitWebView* webview, std::string queue, std::unique_ptr<QueueMedia> media,
+                  std::function<void()> released)
       : webview_(webview),
-        media_(queue),
+        media_(std::move(media)),
+        released_(std::move(released)),
         settings_(gtk_print_settings_copy(shared_print_settings())),
         page_setup_(gtk_page_setup_copy(shared_page_setup())) {
     gtk_print_settings_set_printer(settings_, queue.c_str());
@@ -36,10 +41,12 @@ class GtkPrintSession : public PrintSession {
   ~GtkPrintSession() override {
     g_object_unref(page_setup_);
     g_object_unref(settings_);
+    if (released_) released_();  // never run: nothing holds the later prints
   }
 
   std::optional<PaperPoints> paper_size(std::string_view name) override {
-    auto paper = media_.paper(name);
+    if (!media_) return std::nullopt;
+    auto paper = media_->paper(name);
     if (!paper) return std::nullopt;
     PaperPoints size{paper->width, paper->height};
     known_.insert_or_assign(std::string(name), std::move(*paper));
@@ -83,7 +90,7 @@ class GtkPrintSession : public PrintSession {
     gtk_print_settings_set_scale(settings_, 100.0);
   }
 
-  void run() override { start_print_operation(webview_, settings_, page_setup_); }
+  void run() override { start_print_operation(webview_, settings_, page_setup_, std::exchange(released_, nullptr)); }
 
   PrintSetupView view() const { return {settings_, page_setup_}; }
 
@@ -95,7 +102,8 @@ class GtkPrintSession : public PrintSession {
   }
 
   WebKitWebView* webview_;
-  QueueMedia media_;
+  std::unique_ptr<QueueMedia> media_;
+  std::function<void()> released_;
   GtkPrintSettings* settings_;
   GtkPageSetup* page_setup_;
   std::map<std::string, QueuePaper, std::less<>> known_;
@@ -104,17 +112,20 @@ class GtkPrintSession : public PrintSession {
 }  // namespace
 
 WebKitPrintOperation* start_print_operation(WebKitWebView* webview, GtkPrintSettings* settings,
-                                            GtkPageSetup* page_setup) {
+                                            GtkPageSetup* page_setup, std::function<void()> finished) {
   WebKitPrintOperation* operation = webkit_print_operation_new(webview);
   webkit_print_operation_set_print_settings(operation, settings);
   webkit_print_operation_set_page_setup(operation, page_setup);
-  g_signal_connect(operation, "finished", G_CALLBACK(release_finished_operation), nullptr);
+  g_signal_connect(operation, "finished", G_CALLBACK(release_finished_operation),
+                   new std::function<void()>(std::move(finished)));
   webkit_print_operation_print(operation);
   return operation;
 }
 
-std::unique_ptr<PrintSession> make_gtk_print_session(WebKitWebView* webview, std::string queue) {
-  return std::make_unique<GtkPrintSession>(webview, std::move(queue));
+std::unique_ptr<PrintSession> make_gtk_print_session(WebKitWebView* webview, std::string queue,
+                                                     std::unique_ptr<QueueMedia> media,
+                                                     std::function<void()> released) {
+  return std::make_unique<GtkPrintSession>(webview, std::move(queue), std::move(media), std::move(released));
 }
 
 PrintSetupView inspect_gtk_print_session(PrintSession& session) {

@@ -4,6 +4,7 @@
 
 #include "platform/print/cups_queues.h"
 #include "platform/print/gtk_print_session.h"
+#include "platform/print/print_line.h"
 
 namespace tamvo {
 namespace {
@@ -13,9 +14,13 @@ class GtkNativeWebview : public NativeWebview {
   explicit GtkNativeWebview(WebKitWebView* webview) : webview_(webview) {}
 
   std::unique_ptr<PrintSession> begin_print(std::string_view printer) override {
-    auto queue = print::pick_queue(print::list_queues(), printer);
-    if (!queue) return nullptr;
-    return print::make_gtk_print_session(webview_, std::move(*queue));
+    print::FoundQueue found = print::search_queue(printer, true);
+    if (found.search != PrinterSearch::Found) return nullptr;
+    return print::make_gtk_print_session(webview_, std::move(found.queue), std::move(found.media));
+  }
+
+  void queue_print(std::string printer, bool with_media, std::function<void(PrintTurn)> turn) override {
+    print::PrintLine::of(webview_)->push(std::move(printer), with_media, std::move(turn));
   }
 
  private:

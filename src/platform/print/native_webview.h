@@ -10,7 +10,7 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace tamvo {
 
 /// The print side of `webview`, which must outlive it: its printers are the CUPS queues
-/// found by display name. Main thread only.
+/// found by display name, and its prints run one after the other. Main thread only.
 std::unique_ptr<NativeWebview> make_native_webview(WebKitWebView* webview);
 
 }  // namespace tamvo

@@ -42,7 +42,10 @@ class CupsScheduler:
             if entry.startswith("job-") and entry[4:].isdigit():
                 path = os.path.join(self.capture_dir, entry)
                 options_path = path + ".options"
-                options = open(options_path).read().strip() if os.path.exists(options_path) else ""
+                options = ""
+                if os.path.exists(options_path):
+                    with open(options_path) as f:
+                        options = f.read().strip()
                 jobs[int(entry[4:])] = (path, options)
         return jobs
 

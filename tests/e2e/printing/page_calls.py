@@ -10,6 +10,7 @@ import json
 import os
 import sys
 import threading
+import time
 
 import tamvo_e2e as e2e
 
@@ -31,16 +32,25 @@ class PageCalls:
             call = self.pending.pop(0) if self.pending else {}
         return 200, "application/json", json.dumps(call)
 
+    def send(self, command, args, **options):
+        """Hands the call to the page with these options ("count", "background", "navigate",
+        "await"; see calls.js) and returns its id at once."""
+        call_id = next(self.ids)
+        call = {"id": call_id, "command": command, "args": args}
+        call.update(options)
+        with self.lock:
+            self.pending.append(call)
+        return call_id
+
+    def wait(self, call_id, timeout=60):
+        """The report of the call `call_id`."""
+        return self.site.wait_report(lambda r: r.get("id") == call_id, timeout)
+
     def call(self, command, args, timeout=60, count=None):
         """Runs the call once, or `count` times at once; the report of a burst has the
         number of each answer under "counts"."""
-        call_id = next(self.ids)
-        call = {"id": call_id, "command": command, "args": args}
-        if count:
-            call["count"] = count
-        with self.lock:
-            self.pending.append(call)
-        return self.site.wait_report(lambda r: r.get("id") == call_id, timeout)
+        options = {"count": count} if count else {}
+        return self.wait(self.send(command, args, **options), timeout)
 
     def printers(self):
         """The page's answer to "printers": the list of printer records."""
@@ -49,6 +59,24 @@ class PageCalls:
             raise AssertionError(f"printers failed: {answer!r}")
         printers = answer["value"]
         return json.loads(printers) if isinstance(printers, str) else printers
+
+    def readies(self):
+        """How many times a page has been ready so far."""
+        with self.site._cv:
+            return sum(1 for entry in self.site.reports if entry["report"].get("ready"))
+
+    def wait_ready(self, after, timeout=60):
+        """The report of the first page ready after `after` readies."""
+        deadline = time.monotonic() + timeout
+        with self.site._cv:
+            while True:
+                readies = [e["report"] for e in self.site.reports if e["report"].get("ready")]
+                if len(readies) > after:
+                    return readies[after]
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise AssertionError(f"no page was ready again within {timeout}s")
+                self.site._cv.wait(left)
 
 
 def payload_of(report):

@@ -1,0 +1,120 @@
+#include "platform/print/print_line.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/core/panic.h"
+#include "platform/core/task_runtime.h"
+#include "platform/print/gtk_print_session.h"
+
+namespace tamvo::print {
+namespace {
+
+constexpr const char* kLineKey = "tamvo-print-line";
+
+// Runs `work` on the main loop, from any thread.
+void post_to_main_loop(std::function<void()> work) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+// Starts `work` on the blocking pool; false when it cannot be started.
+bool start_blocking(std::function<void()> work) {
+  try {
+    TaskRuntime::shared().spawn_blocking(std::move(work));
+    return true;
+  } catch (const std::exception& e) {
+    report_panic(e);
+    return false;
+  }
+}
+
+}  // namespace
+
+std::shared_ptr<PrintLine> PrintLine::of(WebKitWebView* webview) {
+  if (auto* held = static_cast<std::shared_ptr<PrintLine>*>(g_object_get_data(G_OBJECT(webview), kLineKey))) {
+    return *held;
+  }
+  auto line = std::make_shared<PrintLine>(webview);
+  g_object_set_data_full(G_OBJECT(webview), kLineKey, new std::shared_ptr<PrintLine>(line),
+                         [](gpointer data) { delete static_cast<std::shared_ptr<PrintLine>*>(data); });
+  // Destroyed, the web view prints nothing more: what waits is dropped.
+  g_signal_connect(webview, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     if (auto* held = static_cast<std::shared_ptr<PrintLine>*>(data)) (*held)->close();
+                   }),
+                   g_object_get_data(G_OBJECT(webview), kLineKey));
+  return line;
+}
+
+PrintLine::PrintLine(WebKitWebView* webview, SearchFn search) : webview_(webview), search_(std::move(search)) {
+  if (!search_) {
+    search_ = [](const std::string& printer, bool with_media) { return search_queue(printer, with_media); };
+  }
+}
+
+void PrintLine::push(std::string printer, bool with_media, std::function<void(PrintTurn)> turn) {
+  if (!webview_) return;  // dropped: the web view is gone
+  waiting_.push_back(Print{std::move(printer), with_media, std::move(turn)});
+  next();
+}
+
+void PrintLine::next() {
+  while (!busy_ && webview_ && !waiting_.empty()) {
+    Print print = std::move(waiting_.front());
+    waiting_.pop_front();
+    busy_ = true;
+    const std::uint64_t serial = ++serial_;
+    // Copied into the search's job, so that a job that cannot start leaves the print here.
+    auto shared = std::make_shared<Print>(std::move(print));
+    std::weak_ptr<PrintLine> weak = weak_from_this();
+    const bool started = start_blocking([weak, serial, shared, search = search_] {
+      FoundQueue found = search(shared->printer, shared->with_media);
+      post_to_main_loop([weak, serial, shared, found = std::make_shared<FoundQueue>(std::move(found))]() mutable {
+        if (auto line = weak.lock()) line->searched(serial, std::move(*shared), std::move(*found));
+      });
+    });
+    if (started) return;
+    // No thread for the search: the print system cannot be asked.
+    busy_ = false;
+    shared->turn(PrintTurn{PrinterSearch::Failed, nullptr});
+  }
+}
+
+void PrintLine::searched(std::uint64_t serial, Print print, FoundQueue found) {
+  if (serial != serial_) return;
+  if (!webview_) return;  // the web view went while the search ran: the print is dropped
+  PrintTurn turn;
+  turn.search = found.search;
+  if (found.search == PrinterSearch::Found) {
+    std::weak_ptr<PrintLine> weak = weak_from_this();
+    // Called once the run has handed its document over, or when the session goes unrun;
+    // the next print starts from the main loop, outside WebKit's and the session's calls.
+    turn.session = make_gtk_print_session(webview_, std::move(found.queue), std::move(found.media), [weak, serial] {
+      post_to_main_loop([weak, serial] {
+        if (auto line = weak.lock()) line->done(serial);
+      });
+    });
+  }
+  const bool waits_for_session = turn.session != nullptr;
+  print.turn(std::move(turn));
+  if (!waits_for_session) done(serial);
+}
+
+void PrintLine::done(std::uint64_t serial) {
+  if (serial != serial_ || !busy_) return;
+  busy_ = false;
+  next();
+}
+
+void PrintLine::close() {
+  webview_ = nullptr;
+  std::deque<Print> dropped;
+  dropped.swap(waiting_);
+}
+
+}  // namespace tamvo::print
