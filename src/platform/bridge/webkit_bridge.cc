@@ -130,6 +130,13 @@ class State : public std::enable_shared_from_this<State> {
     return it != views.end() && it->second.documents.alive(context_id);
   }
 
+  // Whether the document shows in its frame: live, and not asleep in the back/forward cache.
+  bool context_shows(std::uint64_t webview_id, std::uint64_t context_id) {
+    std::lock_guard lock(views_mutex);
+    auto it = views.find(webview_id);
+    return it != views.end() && it->second.documents.shows(context_id);
+  }
+
   // Sends one channel message to the page, under the registry's lock. Main thread.
   void send_channel(std::uint64_t webview_id, std::uint64_t context_id, std::uint64_t channel, std::uint64_t index,
                     bool must_fetch, const std::string& json) {
@@ -317,7 +324,7 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
   const std::uint64_t context = call.context_id;
   caller.document_shows = [weak, webview_id, context] {
     auto s = weak.lock();
-    return s && s->context_alive(webview_id, context);
+    return s && s->context_shows(webview_id, context);
   };
   ChannelOpener opener = [weak, webview_id, context](const std::string& text) -> std::shared_ptr<Channel> {
     auto channel = parse_channel_argument(text);

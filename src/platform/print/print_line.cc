@@ -26,8 +26,7 @@ void post_to_main_loop(std::function<void()> work) {
 // Starts `work` on the blocking pool; false when it cannot be started.
 bool start_blocking(std::function<void()> work) {
   try {
-    TaskRuntime::shared().spawn_blocking(std::move(work));
-    return true;
+    return TaskRuntime::shared().spawn_blocking(std::move(work)).has_value();
   } catch (const std::exception& e) {
     report_panic(e);
     return false;
