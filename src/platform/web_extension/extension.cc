@@ -70,26 +70,54 @@ char* arguments_text(JSCContext* js, JSCValue* value) {
   return text;
 }
 
+// The string `value` when its direct conversion is exact: every character ASCII and
+// none of them NUL, which the conversion's length against the string's own length
+// shows (a NUL ends the converted text, and any other character outside ASCII,
+// an unpaired surrogate among them, gives other bytes or ends it). Else false.
+bool plain_ascii_text(JSCContext* js, JSCValue* value, std::string* out) {
+  char* text = jsc_value_to_string(value);
+  if (!text) {
+    jsc_context_clear_exception(js);
+    return false;
+  }
+  std::size_t length = 0;
+  bool ascii = true;
+  for (const char* c = text; *c; ++c, ++length) ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
+  bool exact = false;
+  if (ascii) {
+    JSCValue* units = jsc_value_object_get_property(value, "length");
+    exact = units && !jsc_context_get_exception(js) && jsc_value_is_number(units) &&
+            jsc_value_to_double(units) == static_cast<double>(length);
+    if (units) g_object_unref(units);
+    jsc_context_clear_exception(js);
+  }
+  if (exact) out->assign(text, length);
+  g_free(text);
+  return exact;
+}
+
 // Reads a string argument whole, as UTF-8: a NUL character stays in it. JSC's
 // own conversions to UTF-8 end the text at a NUL or at an unpaired surrogate,
-// so the string goes through the engine's JSON form, which escapes both.
-// False (with a JavaScript error thrown) for another type, more than `limit`
-// bytes, or a string that is not valid Unicode.
+// so a string that is not plain ASCII goes through the engine's JSON form,
+// which escapes both. False (with a JavaScript error thrown) for another type,
+// more than `limit` bytes, or a string that is not valid Unicode.
 bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* what, std::string* out) {
   if (!jsc_value_is_string(value)) {
     jsc_context_throw(js, (std::string(what) + " must be a string").c_str());
     return false;
   }
-  char* json = jsc_value_to_json(value, 0);
-  nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false)
-                               : nlohmann::json(nlohmann::json::value_t::discarded);
-  g_free(json);
-  jsc_context_clear_exception(js);
-  if (!parsed.is_string()) {
-    jsc_context_throw(js, (std::string(what) + " is not valid text: it holds an unpaired surrogate").c_str());
-    return false;
+  if (!plain_ascii_text(js, value, out)) {
+    char* json = jsc_value_to_json(value, 0);
+    nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false)
+                                 : nlohmann::json(nlohmann::json::value_t::discarded);
+    g_free(json);
+    jsc_context_clear_exception(js);
+    if (!parsed.is_string()) {
+      jsc_context_throw(js, (std::string(what) + " is not valid text: it holds an unpaired surrogate").c_str());
+      return false;
+    }
+    *out = parsed.get<std::string>();
   }
-  *out = parsed.get<std::string>();
   if (out->size() > limit) {
     out->clear();
     jsc_context_throw(js, (std::string(what) + " is longer than " + std::to_string(limit) + " bytes").c_str());
@@ -308,10 +336,18 @@ void hook_call(GPtrArray* args, gpointer data) {
     } else if (!page) {
       reject_gone(done);
     } else {
-      GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1);
-      GVariant* params = g_variant_new("(t@ay@aysbs@ayb)", context_id, bytes_variant(key), bytes_variant(command),
-                                        url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw,
-                                        document.opaque_origin ? TRUE : FALSE);
+      // The call message (wire::kCallType), built from its parts: no format to read.
+      GVariant* parts[] = {
+          g_variant_new_uint64(context_id),
+          bytes_variant(key),
+          bytes_variant(command),
+          g_variant_new_string(url.c_str()),
+          g_variant_new_boolean(is_bytes),
+          g_variant_new_string(json ? json : ""),
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1),
+          g_variant_new_boolean(document.opaque_origin),
+      };
+      GVariant* params = g_variant_new_tuple(parts, G_N_ELEMENTS(parts));
       auto* pending = new PendingCall{context_id, JSC_VALUE(g_object_ref(done))};
       webkit_web_page_send_message_to_view(page, webkit_user_message_new(wire::kCallMessage, params), nullptr,
                                            answer_page, pending);
