@@ -70,54 +70,35 @@ char* arguments_text(JSCContext* js, JSCValue* value) {
   return text;
 }
 
-// The string `value` when its direct conversion is exact: every character ASCII and
-// none of them NUL, which the conversion's length against the string's own length
-// shows (a NUL ends the converted text, and any other character outside ASCII,
-// an unpaired surrogate among them, gives other bytes or ends it). Else false.
-bool plain_ascii_text(JSCContext* js, JSCValue* value, std::string* out) {
-  char* text = jsc_value_to_string(value);
-  if (!text) {
-    jsc_context_clear_exception(js);
-    return false;
-  }
-  std::size_t length = 0;
-  bool ascii = true;
-  for (const char* c = text; *c; ++c, ++length) ascii = ascii && static_cast<unsigned char>(*c) < 0x80;
-  bool exact = false;
-  if (ascii) {
-    JSCValue* units = jsc_value_object_get_property(value, "length");
-    exact = units && !jsc_context_get_exception(js) && jsc_value_is_number(units) &&
-            jsc_value_to_double(units) == static_cast<double>(length);
-    if (units) g_object_unref(units);
-    jsc_context_clear_exception(js);
-  }
-  if (exact) out->assign(text, length);
-  g_free(text);
-  return exact;
-}
-
 // Reads a string argument whole, as UTF-8: a NUL character stays in it. JSC's
 // own conversions to UTF-8 end the text at a NUL or at an unpaired surrogate,
-// so a string that is not plain ASCII goes through the engine's JSON form,
-// which escapes both. False (with a JavaScript error thrown) for another type,
-// more than `limit` bytes, or a string that is not valid Unicode.
+// so the string goes through the engine's JSON form, which escapes both. A JSON
+// form without any escape holds the text as it stands between its quotes (a
+// command's usual case); any other is read by the JSON parser.
+// False (with a JavaScript error thrown) for another type, more than `limit`
+// bytes, or a string that is not valid Unicode.
 bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* what, std::string* out) {
   if (!jsc_value_is_string(value)) {
     jsc_context_throw(js, (std::string(what) + " must be a string").c_str());
     return false;
   }
-  if (!plain_ascii_text(js, value, out)) {
-    char* json = jsc_value_to_json(value, 0);
-    nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false)
+  char* json = jsc_value_to_json(value, 0);
+  const std::string_view form = json ? std::string_view(json) : std::string_view();
+  if (form.size() >= 2 && form.front() == '"' && form.back() == '"' && form.find('\\') == std::string_view::npos) {
+    out->assign(form.substr(1, form.size() - 2));
+  } else {
+    nlohmann::json parsed = json ? nlohmann::json::parse(form, nullptr, /*allow_exceptions=*/false)
                                  : nlohmann::json(nlohmann::json::value_t::discarded);
-    g_free(json);
-    jsc_context_clear_exception(js);
     if (!parsed.is_string()) {
+      g_free(json);
+      jsc_context_clear_exception(js);
       jsc_context_throw(js, (std::string(what) + " is not valid text: it holds an unpaired surrogate").c_str());
       return false;
     }
     *out = parsed.get<std::string>();
   }
+  g_free(json);
+  jsc_context_clear_exception(js);
   if (out->size() > limit) {
     out->clear();
     jsc_context_throw(js, (std::string(what) + " is longer than " + std::to_string(limit) + " bytes").c_str());
