@@ -9,12 +9,19 @@
 // clock times them: while the page waits for each answer before the next
 // call, the time between two calls arriving is one whole round trip
 // (program -> page -> program). 1000 round trips of each kind; prints the
-// median and p99 of both and their ratios.
+// median and p99 of both and their ratios. On a busy machine the times follow
+// the scheduler more than the work, so it also prints the processor time that
+// the program and its web process spent per round trip of each kind (all their
+// threads, from the kernel's scheduler statistics, read at each change of block).
 //   <build>/bin/bridge_roundtrip_bench      (starts a private Xvfb when DISPLAY is unset)
+
+#include <dirent.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +34,47 @@ constexpr int kRoundTripsPerBlock = 100;
 
 using Clock = std::chrono::steady_clock;
 
+// Nanoseconds on a processor of the threads of process `pid` (0: none): its main thread
+// only, or every thread.
+std::uint64_t cpu_ns(pid_t pid, bool main_only) {
+  if (pid <= 0) return 0;
+  const std::string dir = "/proc/" + std::to_string(pid) + "/task";
+  std::uint64_t total = 0;
+  if (DIR* tasks = opendir(dir.c_str())) {
+    while (dirent* task = readdir(tasks)) {
+      if (task->d_name[0] == '.' || (main_only && std::to_string(pid) != task->d_name)) continue;
+      std::ifstream stat(dir + "/" + task->d_name + "/schedstat");
+      std::uint64_t ns = 0;
+      if (stat >> ns) total += ns;
+    }
+    closedir(tasks);
+  }
+  return total;
+}
+
+// The web process: the child of this program named so.
+pid_t web_process() {
+  pid_t found = 0;
+  if (DIR* proc = opendir("/proc")) {
+    while (dirent* entry = readdir(proc)) {
+      std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+      std::string pid, name;
+      char state = 0;
+      pid_t parent = 0;
+      if (stat >> pid >> name >> state >> parent && parent == getpid() && name.starts_with("(WebKitWebProces")) {
+        found = static_cast<pid_t>(std::stol(pid));
+      }
+    }
+    closedir(proc);
+  }
+  return found;
+}
+
+pid_t web_pid = 0;
+// By kind: the processor time of the program's and the web process's main threads, and of all their threads.
+double main_cpu_us[2] = {0, 0}, all_cpu_us[2] = {0, 0};
+std::uint64_t main_mark = 0, all_mark = 0;
+
 // Arrival times of the calls, by kind: 0 the bridge, 1 the bare message.
 std::vector<Clock::time_point> arrivals[2];
 int current_kind = -1;
@@ -35,6 +83,15 @@ std::vector<double> round_trips[2];
 void arrived(int kind) {
   const auto now = Clock::now();
   if (kind != current_kind) {  // a new block: its first call follows the other kind's last
+    const std::uint64_t main_cpu = cpu_ns(getpid(), true) + cpu_ns(web_pid, true);
+    const std::uint64_t all_cpu = cpu_ns(getpid(), false) + cpu_ns(web_pid, false);
+    // The block that ends (after the warm-up one) spent what went since its start.
+    if (current_kind >= 0 && main_mark != 0 && round_trips[current_kind].size() > kRoundTripsPerBlock) {
+      main_cpu_us[current_kind] += static_cast<double>(main_cpu - main_mark) / 1000.0;
+      all_cpu_us[current_kind] += static_cast<double>(all_cpu - all_mark) / 1000.0;
+    }
+    main_mark = main_cpu;
+    all_mark = all_cpu;
     current_kind = kind;
     arrivals[kind].clear();
   }
@@ -114,6 +171,7 @@ int main() {
   webkit_web_view_load_uri(view, "tamvo://localhost/bench.html");
   while (!loaded) g_main_context_iteration(nullptr, TRUE);
 
+  web_pid = web_process();
   std::string body = kMeasure;
   // A warm-up block first; each block has one call more than its round trips.
   for (auto [name, value] : {std::pair{"BLOCKS", kBlocks + 1}, std::pair{"CALLS", kRoundTripsPerBlock + 1}}) {
@@ -141,6 +199,19 @@ int main() {
               bare_stats.p99);
   std::printf("  ratio bridge / bare:                    median %8.2f   p99 %8.2f\n",
               bridge_stats.median / bare_stats.median, bridge_stats.p99 / bare_stats.p99);
+  if (web_pid > 0) {
+    // The last bare block ends with the page's answer, not with a change of block: blocks
+    // counted, one fewer bare one.
+    std::printf("processor time per round trip, program and web process (microseconds)\n");
+    for (auto [what, cpu_us] : {std::pair{"main threads", main_cpu_us}, std::pair{"all threads ", all_cpu_us}}) {
+      const double bridge_cpu = cpu_us[0] / (kBlocks * (kRoundTripsPerBlock + 1));
+      const double bare_cpu = cpu_us[1] / ((kBlocks - 1) * (kRoundTripsPerBlock + 1));
+      std::printf("  %s: command bridge %7.1f   bare script message %7.1f   ratio %5.2f   difference %6.1f\n",
+                  what, bridge_cpu, bare_cpu, bridge_cpu / bare_cpu, bridge_cpu - bare_cpu);
+    }
+  } else {
+    std::printf("processor time: the web process was not found\n");
+  }
 
   gtk_widget_destroy(window);
   bridge.reset();

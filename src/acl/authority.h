@@ -88,4 +88,8 @@ std::optional<std::vector<CommandGrant>> resolve_grants(const PermissionAuthorit
                                                         std::string_view window_label, std::string_view webview_label,
                                                         const CallOrigin& origin);
 
+/// Whether resolve_grants finds any grant, without copying one. The caller holds the authority's lock.
+bool has_grants(const PermissionAuthority& authority, std::string_view command, std::string_view window_label,
+                std::string_view webview_label, const CallOrigin& origin);
+
 }  // namespace tamvo::acl

@@ -20,12 +20,17 @@ bool invocation_keys_match(std::string_view expected, std::string_view given) {
   return diff == 0;
 }
 
-Decision decide_invocation(const PermissionAuthority& authority, const PageCall& call, const BridgeFacts& facts) {
-  const CallOrigin origin =
-      is_local_page(call.url, facts.frontend_url, facts.app_scheme, facts.registered_schemes)
-          ? CallOrigin::local_page()
-          : CallOrigin::remote(call.url);
+CallOrigin classify_call_origin(std::string_view url, const BridgeFacts& facts) {
+  return is_local_page(url, facts.frontend_url, facts.app_scheme, facts.registered_schemes) ? CallOrigin::local_page()
+                                                                                           : CallOrigin::remote(url);
+}
 
+Decision decide_invocation(const PermissionAuthority& authority, const PageCall& call, const BridgeFacts& facts) {
+  return decide_invocation(authority, call, facts, classify_call_origin(call.url, facts));
+}
+
+Decision decide_invocation(const PermissionAuthority& authority, const PageCall& call, const BridgeFacts& facts,
+                           const CallOrigin& origin) {
   if (!invocation_keys_match(facts.invocation_key, call.invocation_key)) return Drop{kKeyMismatchLine};
   // A sandbox took the origin's powers away from the document: its address speaks for nothing.
   if (call.opaque_origin) return Refuse{not_allowed_error(call.command)};
@@ -34,7 +39,11 @@ Decision decide_invocation(const PermissionAuthority& authority, const PageCall&
   bool has_app_manifest = false;
   {
     const auto held = authority.lock();
-    grants = resolve_grants(authority, call.command, call.window_label, call.webview_label, origin);
+    if (facts.hand_grants) {
+      grants = resolve_grants(authority, call.command, call.window_label, call.webview_label, origin);
+    } else if (has_grants(authority, call.command, call.window_label, call.webview_label, origin)) {
+      grants.emplace();
+    }
     has_app_manifest = authority.has_app_manifest;
   }
 

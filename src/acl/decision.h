@@ -32,6 +32,7 @@ struct BridgeFacts {
   std::string_view frontend_url;    // FRONTEND_URL
   std::string_view app_scheme = APP_SCHEME;
   std::span<const std::string> registered_schemes{};  // custom schemes of the web views (none here)
+  bool hand_grants = true;  // false: a decision to hand the call on carries no grants (the caller needs only the route)
 };
 
 /// No answer at all; the bridge writes `stderr_line` (which names no key) to standard error.
@@ -59,6 +60,14 @@ using Decision = std::variant<Drop, Refuse, ToPlugin, ToHandler>;
 /// A call of a document whose origin is opaque has no grants, whatever its URL: it is refused as not
 /// allowed, the channel-data fetch included.
 Decision decide_invocation(const PermissionAuthority& authority, const PageCall& call, const BridgeFacts& facts);
+
+/// Where a call from `url` comes from: a local page or the remote page at `url`. It depends on
+/// nothing but `url` and `facts`' frontend URL, app scheme and registered schemes.
+CallOrigin classify_call_origin(std::string_view url, const BridgeFacts& facts);
+
+/// As decide_invocation, with `origin` = classify_call_origin(call.url, facts) worked out before.
+Decision decide_invocation(const PermissionAuthority& authority, const PageCall& call, const BridgeFacts& facts,
+                           const CallOrigin& origin);
 
 /// Whether two invocation keys are equal, in time independent of where they differ; an empty key never matches.
 bool invocation_keys_match(std::string_view expected, std::string_view given);

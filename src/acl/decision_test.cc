@@ -231,6 +231,44 @@ TEST_F(Decide, WithoutOwnManifestLocalAppCommandsSkipTheCheck) {
   EXPECT_TRUE(std::holds_alternative<Refuse>(decide("plugin:x|y", "https://app.tamvo-cloud.example/", "w", kKey, &a)));
 }
 
+// The same decision, variant and texts, whether the origin is worked out before and whether
+// grants are handed on; without them, a decision to hand the call on carries none.
+TEST_F(Decide, OriginWorkedOutBeforeAndNoGrantsDecideAlike) {
+  const PermissionAuthority custom = custom_authority(true);
+  const std::string frontend = testing::test_hosts().frontend_url;
+  const char* commands[] = {"printers", "print_page", "plugin:window|close", "plugin:event|unlisten",
+                            "plugin:window|maximize", "panel_only", "plugin:__channel__|fetch", "nothing"};
+  const char* urls[] = {"https://app.tamvo-cloud.example/", "https://app.tamvo-cloud.example/a?b#c",
+                        "https://tamvo.example/", "tamvo://localhost/index.html", "https://elsewhere.example/",
+                        "about:blank", "not a url", ""};
+  const std::string_view keys[] = {kKey, kOtherKey};
+  for (const PermissionAuthority* a : {authority(), &custom}) {
+    for (const char* command : commands) {
+      for (const char* url : urls) {
+        for (std::string_view key : keys) {
+          for (bool opaque : {false, true}) {
+            SCOPED_TRACE(std::string(command) + " " + url + (opaque ? " opaque" : ""));
+            const PageCall call{command, "main", "panel-1", url, key, opaque};
+            BridgeFacts facts{kKey, frontend};
+            const Decision whole = decide_invocation(*a, call, facts);
+            facts.hand_grants = false;
+            const Decision lean = decide_invocation(*a, call, facts, classify_call_origin(url, facts));
+            ASSERT_EQ(whole.index(), lean.index());
+            if (const auto* drop = std::get_if<Drop>(&whole)) EXPECT_EQ(drop->stderr_line, std::get<Drop>(lean).stderr_line);
+            if (const auto* refuse = std::get_if<Refuse>(&whole)) EXPECT_EQ(refuse->message, std::get<Refuse>(lean).message);
+            if (const auto* plugin = std::get_if<ToPlugin>(&whole)) {
+              EXPECT_EQ(plugin->plugin, std::get<ToPlugin>(lean).plugin);
+              EXPECT_EQ(plugin->command, std::get<ToPlugin>(lean).command);
+              EXPECT_TRUE(std::get<ToPlugin>(lean).grants.empty());
+            }
+            if (std::holds_alternative<ToHandler>(whole)) EXPECT_TRUE(std::get<ToHandler>(lean).grants.empty());
+          }
+        }
+      }
+    }
+  }
+}
+
 TEST(RefusalTexts, Exact) {
   EXPECT_EQ(not_allowed_error("plugin:window|maximize"), "Command plugin:window|maximize not allowed by ACL");
   EXPECT_EQ(plugin_not_found_error("window"), "plugin window not found");

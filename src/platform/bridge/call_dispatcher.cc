@@ -38,7 +38,7 @@ std::vector<Plugin*> CallDispatcher::plugins() const {
   return out;
 }
 
-bool CallDispatcher::dispatch(IncomingCall call, const CallingWebview& caller, InvocationResolver resolver,
+bool CallDispatcher::dispatch(IncomingCall call, CallingWebview caller, InvocationResolver resolver,
                               ChannelOpener open_channel, const ChannelFetchFn& fetch) {
   const CallFacts facts{call.command, caller.window_label, caller.label, call.frame_uri, call.key,
                         call.opaque_origin};
@@ -67,7 +67,7 @@ bool CallDispatcher::dispatch(IncomingCall call, const CallingWebview& caller, I
 
   CommandInvocation invocation;
   invocation.command = call.command;
-  invocation.webview = caller;
+  invocation.webview = std::move(caller);
   invocation.context_id = call.context_id;
   invocation.body = std::move(call.body);
   invocation.resolver = resolver;

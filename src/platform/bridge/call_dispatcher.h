@@ -38,7 +38,7 @@ class CallDispatcher {
   /// Decides `call` from `caller` and hands it on; a refusal answers through `resolver`,
   /// and so does a call with a problem of its own once its key is right.
   /// False when the call was dropped (its key is wrong): it must get no answer at all.
-  bool dispatch(IncomingCall call, const CallingWebview& caller, InvocationResolver resolver,
+  bool dispatch(IncomingCall call, CallingWebview caller, InvocationResolver resolver,
                 ChannelOpener open_channel, const ChannelFetchFn& fetch);
 
  private:

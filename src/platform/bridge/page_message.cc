@@ -36,38 +36,35 @@ int json_depth(std::string_view text) {
   return deepest;
 }
 
-std::string child_string(GVariant* tuple, std::size_t index) {
-  GVariant* child = g_variant_get_child_value(tuple, index);
-  gsize length = 0;
-  const char* text = g_variant_get_string(child, &length);
-  std::string value(text, length);
-  g_variant_unref(child);
-  return value;
-}
+// The children of a call message, each taken out once.
+class CallChildren {
+ public:
+  explicit CallChildren(GVariant* tuple) {
+    for (std::size_t i = 0; i < kCount; ++i) children_[i] = g_variant_get_child_value(tuple, i);
+  }
+  ~CallChildren() {
+    for (GVariant* child : children_) g_variant_unref(child);
+  }
+  CallChildren(const CallChildren&) = delete;
+  CallChildren& operator=(const CallChildren&) = delete;
 
-std::string child_bytes(GVariant* tuple, std::size_t index) {
-  GVariant* child = g_variant_get_child_value(tuple, index);
-  gsize length = 0;
-  const auto* data = static_cast<const char*>(g_variant_get_fixed_array(child, &length, 1));
-  std::string value(data ? data : "", data ? length : 0);
-  g_variant_unref(child);
-  return value;
-}
+  std::uint64_t number(std::size_t index) const { return g_variant_get_uint64(children_[index]); }
+  bool flag(std::size_t index) const { return g_variant_get_boolean(children_[index]) != FALSE; }
+  std::string_view text(std::size_t index) const {
+    gsize length = 0;
+    const char* data = g_variant_get_string(children_[index], &length);
+    return {data, length};
+  }
+  std::string_view bytes(std::size_t index) const {
+    gsize length = 0;
+    const auto* data = static_cast<const char*>(g_variant_get_fixed_array(children_[index], &length, 1));
+    return data ? std::string_view(data, length) : std::string_view();
+  }
 
-std::size_t child_bytes_length(GVariant* tuple, std::size_t index) {
-  GVariant* child = g_variant_get_child_value(tuple, index);
-  const std::size_t length = g_variant_n_children(child);
-  g_variant_unref(child);
-  return length;
-}
-
-std::size_t child_string_length(GVariant* tuple, std::size_t index) {
-  GVariant* child = g_variant_get_child_value(tuple, index);
-  gsize length = 0;
-  g_variant_get_string(child, &length);
-  g_variant_unref(child);
-  return length;
-}
+ private:
+  static constexpr std::size_t kCount = 8;  // (tayaysbsayb)
+  GVariant* children_[kCount] = {};
+};
 
 std::string too_long(const char* what, std::size_t limit) {
   return std::string("the call's ") + what + " is longer than " + std::to_string(limit) + " bytes";
@@ -77,55 +74,39 @@ WebProcessMessage decode_call(GVariant* params) {
   if (params == nullptr || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kCallType))) {
     return Malformed{"a call message of the wrong shape", true};
   }
+  const CallChildren children(params);
   IncomingCall call;
-  GVariant* id = g_variant_get_child_value(params, 0);
-  call.context_id = g_variant_get_uint64(id);
-  g_variant_unref(id);
+  call.context_id = children.number(0);
   // A key over the limit is no key of this run: the call goes on without one, to be dropped as such.
-  if (child_bytes_length(params, 1) <= wire::kMaxKeyBytes) call.key = child_bytes(params, 1);
-  if (child_bytes_length(params, 2) > wire::kMaxCommandBytes) {
+  if (const std::string_view key = children.bytes(1); key.size() <= wire::kMaxKeyBytes) call.key = key;
+  if (const std::string_view command = children.bytes(2); command.size() > wire::kMaxCommandBytes) {
     call.problem = too_long("command", wire::kMaxCommandBytes);
+  } else if (!is_utf8_text(command)) {
+    call.problem = "the call's command is not valid UTF-8";
   } else {
-    call.command = child_bytes(params, 2);
-    if (!is_utf8_text(call.command)) {
-      call.command.clear();
-      call.problem = "the call's command is not valid UTF-8";
-    }
+    call.command = command;
   }
-  if (child_string_length(params, 3) > wire::kMaxFrameUriBytes) {
+  if (const std::string_view uri = children.text(3); uri.size() > wire::kMaxFrameUriBytes) {
     call.problem = "the calling document's address is longer than " + std::to_string(wire::kMaxFrameUriBytes) + " bytes";
   } else {
-    call.frame_uri = child_string(params, 3);
+    call.frame_uri = uri;
   }
-  GVariant* opaque = g_variant_get_child_value(params, 7);
-  call.opaque_origin = g_variant_get_boolean(opaque);
-  g_variant_unref(opaque);
+  call.opaque_origin = children.flag(7);
   if (!call.problem.empty()) return call;
 
-  GVariant* is_bytes = g_variant_get_child_value(params, 4);
-  const bool bytes = g_variant_get_boolean(is_bytes);
-  g_variant_unref(is_bytes);
-
-  if (bytes) {
-    GVariant* raw = g_variant_get_child_value(params, 6);
-    gsize length = 0;
-    const void* data = g_variant_get_fixed_array(raw, &length, 1);
-    if (length > wire::kMaxRawBytes) {
+  if (children.flag(4)) {
+    const std::string_view raw = children.bytes(6);
+    if (raw.size() > wire::kMaxRawBytes) {
       call.body = std::vector<std::uint8_t>{};
       call.body_problem = "the call's bytes are longer than " + std::to_string(wire::kMaxRawBytes) + " bytes";
     } else {
-      const auto* begin = static_cast<const std::uint8_t*>(data);
-      call.body = std::vector<std::uint8_t>(begin, begin + length);
+      const auto* begin = reinterpret_cast<const std::uint8_t*>(raw.data());
+      call.body = std::vector<std::uint8_t>(begin, begin + raw.size());
     }
-    g_variant_unref(raw);
     return call;
   }
 
-  GVariant* json = g_variant_get_child_value(params, 5);
-  gsize length = 0;
-  const char* text = g_variant_get_string(json, &length);
-  auto parsed = parse_call_json(std::string_view(text, length));
-  g_variant_unref(json);
+  auto parsed = parse_call_json(children.text(5));
   if (parsed) {
     call.body = std::move(*parsed);
   } else {

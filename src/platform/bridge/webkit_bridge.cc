@@ -331,16 +331,18 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
     if (!channel) return nullptr;
     return std::make_shared<PageChannel>(weak, webview_id, context, *channel);
   };
-  ChannelFetchFn fetch = [this, webview_id, context](std::string_view command, const InvocationBody& body,
-                                                     const InvocationResolver& resolver) {
-    fetch_channel_message(*this, webview_id, context, command, body, resolver);
+  // Used only while the call is dispatched: it refers to this frame's ids (no copy to allocate).
+  const std::pair<std::uint64_t, std::uint64_t> ids{webview_id, context};
+  const ChannelFetchFn fetch = [this, &ids](std::string_view command, const InvocationBody& body,
+                                            const InvocationResolver& resolver) {
+    fetch_channel_message(*this, ids.first, ids.second, command, body, resolver);
   };
   // Held here until a dropped call has been let go, so that its guard finds nothing to reject.
   const InvocationResolver resolver = make_resolver(shared_from_this(), id, call.command);
 
   bool handed_on = false;
   try {
-    handed_on = dispatcher->dispatch(std::move(call), caller, resolver, std::move(opener), fetch);
+    handed_on = dispatcher->dispatch(std::move(call), std::move(caller), resolver, std::move(opener), fetch);
   } catch (const std::exception& e) {
     // A panic in a command on the main thread ends the program, as everywhere on this thread.
     fatal(e);

@@ -72,7 +72,9 @@ char* arguments_text(JSCContext* js, JSCValue* value) {
 
 // Reads a string argument whole, as UTF-8: a NUL character stays in it. JSC's
 // own conversions to UTF-8 end the text at a NUL or at an unpaired surrogate,
-// so the string goes through the engine's JSON form, which escapes both.
+// so the string goes through the engine's JSON form, which escapes both. A JSON
+// form without any escape holds the text as it stands between its quotes (a
+// command's usual case); any other is read by the JSON parser.
 // False (with a JavaScript error thrown) for another type, more than `limit`
 // bytes, or a string that is not valid Unicode.
 bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* what, std::string* out) {
@@ -81,15 +83,22 @@ bool exact_text(JSCContext* js, JSCValue* value, std::size_t limit, const char* 
     return false;
   }
   char* json = jsc_value_to_json(value, 0);
-  nlohmann::json parsed = json ? nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false)
-                               : nlohmann::json(nlohmann::json::value_t::discarded);
+  const std::string_view form = json ? std::string_view(json) : std::string_view();
+  if (form.size() >= 2 && form.front() == '"' && form.back() == '"' && form.find('\\') == std::string_view::npos) {
+    out->assign(form.substr(1, form.size() - 2));
+  } else {
+    nlohmann::json parsed = json ? nlohmann::json::parse(form, nullptr, /*allow_exceptions=*/false)
+                                 : nlohmann::json(nlohmann::json::value_t::discarded);
+    if (!parsed.is_string()) {
+      g_free(json);
+      jsc_context_clear_exception(js);
+      jsc_context_throw(js, (std::string(what) + " is not valid text: it holds an unpaired surrogate").c_str());
+      return false;
+    }
+    *out = parsed.get<std::string>();
+  }
   g_free(json);
   jsc_context_clear_exception(js);
-  if (!parsed.is_string()) {
-    jsc_context_throw(js, (std::string(what) + " is not valid text: it holds an unpaired surrogate").c_str());
-    return false;
-  }
-  *out = parsed.get<std::string>();
   if (out->size() > limit) {
     out->clear();
     jsc_context_throw(js, (std::string(what) + " is longer than " + std::to_string(limit) + " bytes").c_str());
@@ -308,10 +317,18 @@ void hook_call(GPtrArray* args, gpointer data) {
     } else if (!page) {
       reject_gone(done);
     } else {
-      GVariant* raw = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1);
-      GVariant* params = g_variant_new("(t@ay@aysbs@ayb)", context_id, bytes_variant(key), bytes_variant(command),
-                                        url.c_str(), is_bytes ? TRUE : FALSE, json ? json : "", raw,
-                                        document.opaque_origin ? TRUE : FALSE);
+      // The call message (wire::kCallType), built from its parts: no format to read.
+      GVariant* parts[] = {
+          g_variant_new_uint64(context_id),
+          bytes_variant(key),
+          bytes_variant(command),
+          g_variant_new_string(url.c_str()),
+          g_variant_new_boolean(is_bytes),
+          g_variant_new_string(json ? json : ""),
+          g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, bytes ? bytes : "", bytes ? byte_count : 0, 1),
+          g_variant_new_boolean(document.opaque_origin),
+      };
+      GVariant* params = g_variant_new_tuple(parts, G_N_ELEMENTS(parts));
       auto* pending = new PendingCall{context_id, JSC_VALUE(g_object_ref(done))};
       webkit_web_page_send_message_to_view(page, webkit_user_message_new(wire::kCallMessage, params), nullptr,
                                            answer_page, pending);
