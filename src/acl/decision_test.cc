@@ -254,14 +254,20 @@ TEST_F(Decide, OriginWorkedOutBeforeAndNoGrantsDecideAlike) {
             facts.hand_grants = false;
             const Decision lean = decide_invocation(*a, call, facts, classify_call_origin(url, facts));
             ASSERT_EQ(whole.index(), lean.index());
-            if (const auto* drop = std::get_if<Drop>(&whole)) EXPECT_EQ(drop->stderr_line, std::get<Drop>(lean).stderr_line);
-            if (const auto* refuse = std::get_if<Refuse>(&whole)) EXPECT_EQ(refuse->message, std::get<Refuse>(lean).message);
+            if (const auto* drop = std::get_if<Drop>(&whole)) {
+              EXPECT_EQ(drop->stderr_line, std::get<Drop>(lean).stderr_line);
+            }
+            if (const auto* refuse = std::get_if<Refuse>(&whole)) {
+              EXPECT_EQ(refuse->message, std::get<Refuse>(lean).message);
+            }
             if (const auto* plugin = std::get_if<ToPlugin>(&whole)) {
               EXPECT_EQ(plugin->plugin, std::get<ToPlugin>(lean).plugin);
               EXPECT_EQ(plugin->command, std::get<ToPlugin>(lean).command);
               EXPECT_TRUE(std::get<ToPlugin>(lean).grants.empty());
             }
-            if (std::holds_alternative<ToHandler>(whole)) EXPECT_TRUE(std::get<ToHandler>(lean).grants.empty());
+            if (std::holds_alternative<ToHandler>(whole)) {
+              EXPECT_TRUE(std::get<ToHandler>(lean).grants.empty());
+            }
           }
         }
       }
