@@ -41,8 +41,8 @@ void DocumentContexts::set_shows(std::uint64_t id, bool shows) {
   auto it = live_.find(id);
   if (it != live_.end()) {
     it->second = shows;
-  } else if (shows && begin(id)) {
-    live_[id] = true;
+  } else if (shows) {
+    begin(id);
   }
 }
 

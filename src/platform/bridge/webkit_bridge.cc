@@ -124,17 +124,19 @@ class State : public std::enable_shared_from_this<State> {
     pending.erase(it);
   }
 
-  bool context_alive(std::uint64_t webview_id, std::uint64_t context_id) {
+  // Asks the view's record of documents `query` (alive or shows) about one of them.
+  bool ask_documents(std::uint64_t webview_id, std::uint64_t context_id,
+                     bool (DocumentContexts::*query)(std::uint64_t) const) {
     std::lock_guard lock(views_mutex);
     auto it = views.find(webview_id);
-    return it != views.end() && it->second.documents.alive(context_id);
+    return it != views.end() && (it->second.documents.*query)(context_id);
   }
-
+  bool context_alive(std::uint64_t webview_id, std::uint64_t context_id) {
+    return ask_documents(webview_id, context_id, &DocumentContexts::alive);
+  }
   // Whether the document shows in its frame: live, and not asleep in the back/forward cache.
   bool context_shows(std::uint64_t webview_id, std::uint64_t context_id) {
-    std::lock_guard lock(views_mutex);
-    auto it = views.find(webview_id);
-    return it != views.end() && it->second.documents.shows(context_id);
+    return ask_documents(webview_id, context_id, &DocumentContexts::shows);
   }
 
   // Sends one channel message to the page, under the registry's lock. Main thread.

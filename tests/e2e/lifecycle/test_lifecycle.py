@@ -15,29 +15,17 @@ PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "lifecycle")
 GONE = {"error": "the calling document is gone: its frame has navigated away or was removed"}
 
 
-class LifecycleTest(unittest.TestCase):
-    def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = None
-        self.program = None
-
-    def tearDown(self):
-        if self.program:
-            self.program.stop()
-        if self.display:
-            self.display.close()
-        self.site.close()
+class LifecycleTest(e2e.ScenarioTest):
+    PAGES = PAGES
 
     def start(self, scenario):
+        """Starts the program; its page runs `scenario` (a JSON object) on every load."""
         self.site.route("/scenario", lambda _request: (200, "application/json", json.dumps(scenario)))
         self.display = e2e.Display(1280, 800)
         self.program = e2e.Program(self.display)
 
     def report(self, predicate, timeout=90):
-        try:
-            return self.site.wait_report(predicate, timeout)
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nprogram stderr:\n{self.program.stderr()}") from None
+        return super().report(predicate, timeout)
 
     def test_a_page_back_from_the_back_forward_cache_calls_and_kept_its_listener(self):
         # The web application's page may be kept in the cache: it is sent without no-store.
