@@ -12,12 +12,17 @@ namespace {
 
 constexpr const char* kLineKey = "tamvo-print-line";
 
-// Runs `work` on the main loop, from any thread.
+// Runs `work` on the main loop, from any thread, and always later, never inside the caller's
+// own call. A panic in it ends the process with its report rather than unwind through GLib.
 void post_to_main_loop(std::function<void()> work) {
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        try {
+          (*static_cast<std::function<void()>*>(data))();
+        } catch (const std::exception& e) {
+          fatal(e);
+        }
         return G_SOURCE_REMOVE;
       },
       new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
