@@ -8,7 +8,7 @@
 namespace tamvo::bridge::wire {
 
 /// Changes whenever a message below changes; the extension refuses to run with another.
-inline constexpr const char* kProtocol = "tamvo-bridge-3";
+inline constexpr const char* kProtocol = "tamvo-bridge-4";
 
 /// The extension's start data: (protocol, this run's invocation key, the bridge script). The
 /// extension adds the key to every call itself: it never enters a script world. The script
@@ -56,6 +56,16 @@ inline constexpr const char* kChannelType = "(tttbs)";
 /// The answer to a call of a document that no longer shows in its frame, on both sides.
 inline constexpr const char* kDocumentGoneText =
     "the calling document is gone: its frame has navigated away or was removed";
+
+/// The answer to a call of a document that is kept but does not show in its frame (it sleeps in
+/// the back/forward cache), on both sides. It may call again once it shows.
+inline constexpr const char* kDocumentHiddenText =
+    "the calling document does not show: it waits in the back/forward cache and may call once it shows again";
+
+/// UI to web process, at each committed load of a web view: answered by the extension with a
+/// message of the same name and no parameters. Unanswered ("not handled"), the page's web process
+/// runs without the extension.
+inline constexpr const char* kExtensionHereMessage = "tamvo.extension-here";
 
 /// Limits that both sides apply.
 inline constexpr std::size_t kMaxKeyBytes = 256;

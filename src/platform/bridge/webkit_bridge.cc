@@ -19,6 +19,7 @@
 #include "platform/bridge/call_dispatcher.h"
 #include "platform/bridge/channel_queue.h"
 #include "platform/bridge/document_contexts.h"
+#include "platform/bridge/extension_check.h"
 #include "platform/bridge/invocation_key.h"
 #include "platform/bridge/messages.h"
 #include "platform/bridge/page_message.h"
@@ -73,6 +74,9 @@ class State : public std::enable_shared_from_this<State> {
   std::map<std::uint64_t, PendingCall> pending;
   std::uint64_t next_pending = 1;
   guint test_signal_source = 0;
+  // Main thread only: the web-process extension's folder, and whether a page without it was told of.
+  std::string extension_dir;
+  bool told_extension_missing = false;
 
   ~State() {
     for (auto& [id, call] : pending) g_object_unref(call.message);
@@ -316,6 +320,9 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
     if (it == views.end()) return send_reply(message, false, kViewDetached);
     // Every document is reported live before it can call; one that is not is gone.
     if (!it->second.documents.alive(call.context_id)) return send_reply(message, false, wire::kDocumentGoneText);
+    // A document kept asleep in the back/forward cache is not what its window shows: none of
+    // its calls is served (it calls again once it shows).
+    if (!it->second.documents.shows(call.context_id)) return send_reply(message, false, wire::kDocumentHiddenText);
     const WebviewIdentity& who = it->second.identity;
     caller = CallingWebview{who.id, who.label, who.window_label, who.is_page_window};
   }
@@ -357,6 +364,30 @@ struct ViewLink {
   std::uint64_t webview_id;
 };
 
+// Asks the page's web process, at each committed load, whether the extension runs there; a
+// message nobody handles means it does not. Said once: every page after it lacks it too.
+void ask_for_extension(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto state = static_cast<ViewLink*>(data)->state.lock();
+  if (event != WEBKIT_LOAD_COMMITTED || !state || state->told_extension_missing) return;
+  webkit_web_view_send_message_to_page(
+      view, webkit_user_message_new(wire::kExtensionHereMessage, nullptr), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<ViewLink> link(static_cast<ViewLink*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (reply) g_object_unref(reply);
+        const bool missing = error && g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR,
+                                                      WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
+        if (error) g_error_free(error);
+        auto state = link->state.lock();
+        if (!missing || !state || state->told_extension_missing) return;
+        state->told_extension_missing = true;
+        const char* uri = webkit_web_view_get_uri(WEBKIT_WEB_VIEW(source));
+        write_stderr_line(extension_missing_notice(uri ? uri : "", state->extension_dir));
+      },
+      new ViewLink{static_cast<ViewLink*>(data)->state, static_cast<ViewLink*>(data)->webview_id});
+}
+
 gboolean on_user_message(WebKitWebView*, WebKitUserMessage* message, gpointer data) {
   auto* link = static_cast<ViewLink*>(data);
   auto state = link->state.lock();
@@ -374,6 +405,7 @@ class WebKitBridge final : public Bridge {
   void configure_context(WebKitWebContext* context) override {
     const std::string dir =
         state_->config.extension_dir.empty() ? executable_dir() + "/web-extension" : state_->config.extension_dir;
+    state_->extension_dir = dir;
     webkit_web_context_set_web_extensions_directory(context, dir.c_str());
     // The key goes to the extension only, which adds it to each call; no page code ever holds it.
     webkit_web_context_set_web_extensions_initialization_user_data(
@@ -388,6 +420,9 @@ class WebKitBridge final : public Bridge {
     }
     g_signal_connect_data(
         view, "user-message-received", G_CALLBACK(on_user_message), new ViewLink{state_, id},
+        [](gpointer data, GClosure*) { delete static_cast<ViewLink*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(
+        view, "load-changed", G_CALLBACK(ask_for_extension), new ViewLink{state_, id},
         [](gpointer data, GClosure*) { delete static_cast<ViewLink*>(data); }, GConnectFlags(0));
     g_signal_connect_data(
         view, "web-process-terminated",

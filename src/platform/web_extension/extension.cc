@@ -124,6 +124,9 @@ void reject_now(JSCValue* done, const std::string& reason) {
 // Rejects a call of a document that no longer shows in its frame, at once.
 void reject_gone(JSCValue* done) { reject_now(done, wire::kDocumentGoneText); }
 
+// Rejects a call of a document that is kept but does not show (asleep in the back/forward cache), at once.
+void reject_hidden(JSCValue* done) { reject_now(done, wire::kDocumentHiddenText); }
+
 // What the program is told of the document that `frame` shows.
 struct CallingDocument {
   // Its URL as the document itself holds it (it follows the document's history.pushState,
@@ -250,8 +253,8 @@ void answer_page(GObject* source, GAsyncResult* result, gpointer data) {
 
 // What a native hook function knows of itself.
 struct HookData {
-  std::uint64_t context_id;
-  bool key_from_caller;  // the test build's raw hook: the caller gives the key
+  std::uint64_t window_id;  // it serves the document this window holds now
+  bool key_from_caller;     // the test build's raw hook: the caller gives the key
 };
 
 // call(command, body, done) of the bridge script, or the raw hook's call(key, command, body, done):
@@ -259,15 +262,21 @@ struct HookData {
 void hook_call(GPtrArray* args, gpointer data) {
   const auto* hook = static_cast<HookData*>(data);
   const guint first = hook->key_from_caller ? 1 : 0;  // the command's place
-  const std::uint64_t context_id = hook->context_id;
   auto* done = args->len >= first + 3 ? static_cast<JSCValue*>(args->pdata[first + 2]) : nullptr;
-  FrameContext* context = extension->contexts.find(context_id);
+  FrameContext* context = extension->contexts.find_window(hook->window_id);
+  if (context && context->asleep) {
+    // Its document sleeps in the back/forward cache (a page kept a reference to it): it
+    // is not what the user sees, and it calls again once it shows.
+    if (done && jsc_value_is_function(done)) reject_hidden(done);
+    return;
+  }
   WebKitFrame* frame = context ? extension->contexts.current_frame(*context) : nullptr;
   if (!frame) {
     // The document that owned this hook is gone (a page kept a reference to it).
     if (done && jsc_value_is_function(done)) reject_gone(done);
     return;
   }
+  const std::uint64_t context_id = context->id;
   JSCContext* js = context->js;
 
   if (!done || !jsc_value_is_function(done)) {
@@ -340,7 +349,7 @@ void hook_call(GPtrArray* args, gpointer data) {
 
 // hook.receive(fn): the page's channel receiver; only the first one counts.
 void hook_receive(GPtrArray* args, gpointer data) {
-  FrameContext* context = extension->contexts.find(*static_cast<std::uint64_t*>(data));
+  FrameContext* context = extension->contexts.find_window(*static_cast<std::uint64_t*>(data));
   if (!context || context->receiver || args->len < 1) return;
   auto* fn = static_cast<JSCValue*>(args->pdata[0]);
   if (jsc_value_is_function(fn)) context->receiver = JSC_VALUE(g_object_ref(fn));
@@ -349,19 +358,19 @@ void hook_receive(GPtrArray* args, gpointer data) {
 void free_context_id(gpointer data) { delete static_cast<std::uint64_t*>(data); }
 void free_hook_data(gpointer data) { delete static_cast<HookData*>(data); }
 
-JSCValue* call_function(JSCContext* js, std::uint64_t context_id, bool key_from_caller) {
-  return jsc_value_new_function_variadic(js, "call", G_CALLBACK(hook_call), new HookData{context_id, key_from_caller},
+JSCValue* call_function(JSCContext* js, std::uint64_t window_id, bool key_from_caller) {
+  return jsc_value_new_function_variadic(js, "call", G_CALLBACK(hook_call), new HookData{window_id, key_from_caller},
                                          free_hook_data, G_TYPE_NONE);
 }
 
-// A native function that knows the id of the context it was made for.
-JSCValue* hook_function(JSCContext* js, const char* name, GCallback callback, std::uint64_t context_id) {
-  return jsc_value_new_function_variadic(js, name, callback, new std::uint64_t(context_id), free_context_id,
+// A native function that knows the id of the window it was made for.
+JSCValue* hook_function(JSCContext* js, const char* name, GCallback callback, std::uint64_t window_id) {
+  return jsc_value_new_function_variadic(js, name, callback, new std::uint64_t(window_id), free_context_id,
                                          G_TYPE_NONE);
 }
 
-JSCValue* receive_function(JSCContext* js, std::uint64_t context_id) {
-  return hook_function(js, "receive", G_CALLBACK(hook_receive), context_id);
+JSCValue* receive_function(JSCContext* js, std::uint64_t window_id) {
+  return hook_function(js, "receive", G_CALLBACK(hook_receive), window_id);
 }
 
 // Writes why the bridge script failed in a window, when it did; clears the exception.
@@ -375,8 +384,8 @@ void report_exception(JSCContext* js, const char* what) {
 }
 
 // Runs the bridge script in a new window of the page world, with the hook functions of the
-// window's context as its arguments: no global ever holds them.
-void install_bridge(JSCContext* js, std::uint64_t context_id) {
+// window as its arguments: no global ever holds them.
+void install_bridge(JSCContext* js, std::uint64_t window_id) {
   JSCValue* script = jsc_context_evaluate_with_source_uri(js, extension->bridge_script.c_str(),
                                                           static_cast<gssize>(extension->bridge_script.size()),
                                                           "tamvo-bridge://page-api.js", 1);
@@ -385,8 +394,8 @@ void install_bridge(JSCContext* js, std::uint64_t context_id) {
     if (script) g_object_unref(script);
     return;
   }
-  JSCValue* call = call_function(js, context_id, false);
-  JSCValue* receive = receive_function(js, context_id);
+  JSCValue* call = call_function(js, window_id, false);
+  JSCValue* receive = receive_function(js, window_id);
   JSCValue* ignored = jsc_value_function_call(script, JSC_TYPE_VALUE, call, JSC_TYPE_VALUE, receive, G_TYPE_NONE);
   report_exception(js, "a page script failed");
   if (ignored) g_object_unref(ignored);
@@ -399,7 +408,7 @@ void install_bridge(JSCContext* js, std::uint64_t context_id) {
   // gives them nothing the page API does not, and the page API does not depend on it.
   constexpr auto kFixed = static_cast<JSCValuePropertyFlags>(0);  // neither writable nor configurable
   JSCValue* raw = jsc_value_new_object(js, nullptr, nullptr);
-  JSCValue* raw_call = call_function(js, context_id, true);
+  JSCValue* raw_call = call_function(js, window_id, true);
   jsc_value_object_define_property_data(raw, "call", kFixed, raw_call);
   JSCValue* global = jsc_context_get_global_object(js);
   jsc_value_object_define_property_data(global, wire::kTestRawHookName, kFixed, raw);
@@ -439,23 +448,30 @@ void deliver_channel(FrameContext& context, std::uint64_t channel, std::uint64_t
 // pagehide with persisted true: the document goes to sleep in the back/forward cache.
 // It stays live for the program, which is told it no longer shows.
 void document_sleeps(GPtrArray*, gpointer data) {
-  const std::uint64_t id = *static_cast<std::uint64_t*>(data);
-  FrameContext* context = extension->contexts.find(id);
+  FrameContext* context = extension->contexts.find_window(*static_cast<std::uint64_t*>(data));
   if (!context || context->asleep) return;
-  const std::uint64_t page_id = context->page_id;
+  const std::uint64_t id = context->id, page_id = context->page_id;
+  // It sleeps with the page of its top frame: WebKit caches the whole page, which still shows
+  // its top document while its documents go to sleep.
+  std::uint64_t top = id;
+  if (WebKitWebPage* page = webkit_web_extension_get_page(extension->webkit, page_id)) {
+    if (WebKitFrame* main = webkit_web_page_get_main_frame(page)) {
+      if (std::uint64_t shown = extension->contexts.shown_in(webkit_frame_get_id(main))) top = shown;
+    }
+  }
   send_to_view(page_id, wire::kContextShowsMessage, g_variant_new(wire::kContextShowsType, id, FALSE));
-  for (std::uint64_t forgotten : extension->contexts.sleep(id)) send_context_gone(page_id, forgotten);
+  for (std::uint64_t forgotten : extension->contexts.sleep(id, top)) send_context_gone(page_id, forgotten);
 }
 
 // pageshow with persisted true: the document shows again, with its channels and listeners;
 // what came for it while it slept goes to it now, in order. One that was not kept (too much
 // came for it, or too many slept) is gone for the program: it is loaded afresh.
 void document_wakes(GPtrArray*, gpointer data) {
-  const std::uint64_t id = *static_cast<std::uint64_t*>(data);
+  FrameContext* context = extension->contexts.find_window(*static_cast<std::uint64_t*>(data));
+  const std::uint64_t id = context ? context->id : 0;
   std::uint64_t replaced = 0;
   std::vector<HeldDelivery> held;
   if (!extension->contexts.wake(id, &replaced, &held)) {
-    FrameContext* context = extension->contexts.find(id);
     if (context && !context->asleep) return;  // it was not asleep
     JSCContext* js = jsc_context_get_current();
     if (js) {
@@ -465,7 +481,7 @@ void document_wakes(GPtrArray*, gpointer data) {
     }
     return;
   }
-  FrameContext* context = extension->contexts.find(id);
+  context = extension->contexts.find(id);
   send_context_gone(context->page_id, replaced);
   send_to_view(context->page_id, wire::kContextShowsMessage, g_variant_new(wire::kContextShowsType, id, TRUE));
   for (HeldDelivery& delivery : held) {
@@ -480,22 +496,34 @@ void document_wakes(GPtrArray*, gpointer data) {
   }
 }
 
-// Follows the document's pagehide and pageshow in the extension's own world, where page
+// Follows the window's pagehide and pageshow in the extension's own world, where page
 // scripts cannot remove the listeners; capturing, and added before any page script runs,
-// they run before any of the page's own, which cannot stop them.
-void follow_document_life(WebKitFrame* frame, std::uint64_t id) {
+// they run before any of the page's own, which cannot stop them. Only the browser's own
+// events count: page code may dispatch events of these names too (isTrusted false, which
+// no page code can change). A window kept for its next document is followed once: the
+// listeners it may still have from its first document are taken off (this world's global
+// holds them; no page script runs here).
+void follow_document_life(WebKitFrame* frame, std::uint64_t window_id) {
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, extension->reader_world);
   if (!js) return;
   JSCValue* follow = jsc_context_evaluate(
       js,
       "(function (sleeps, wakes) {"
-      "  addEventListener('pagehide', function (e) { if (e.persisted) sleeps(); }, true);"
-      "  addEventListener('pageshow', function (e) { if (e.persisted) wakes(); }, true);"
+      "  var before = globalThis.tamvoFollowing;"
+      "  if (before) {"
+      "    removeEventListener('pagehide', before[0], true);"
+      "    removeEventListener('pageshow', before[1], true);"
+      "  }"
+      "  var hide = function (e) { if (e.isTrusted && e.persisted) sleeps(); };"
+      "  var show = function (e) { if (e.isTrusted && e.persisted) wakes(); };"
+      "  addEventListener('pagehide', hide, true);"
+      "  addEventListener('pageshow', show, true);"
+      "  globalThis.tamvoFollowing = [hide, show];"
       "})",
       -1);
   if (follow && jsc_value_is_function(follow)) {
-    JSCValue* sleeps = hook_function(js, "sleeps", G_CALLBACK(document_sleeps), id);
-    JSCValue* wakes = hook_function(js, "wakes", G_CALLBACK(document_wakes), id);
+    JSCValue* sleeps = hook_function(js, "sleeps", G_CALLBACK(document_sleeps), window_id);
+    JSCValue* wakes = hook_function(js, "wakes", G_CALLBACK(document_wakes), window_id);
     JSCValue* ignored = jsc_value_function_call(follow, JSC_TYPE_VALUE, sleeps, JSC_TYPE_VALUE, wakes, G_TYPE_NONE);
     if (ignored) g_object_unref(ignored);
     g_object_unref(wakes);
@@ -510,10 +538,12 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
   JSCContext* js = webkit_frame_get_js_context_for_script_world(frame, world);
   if (!js) return;
   std::uint64_t id = 0;
-  const std::uint64_t replaced = extension->contexts.replace(page, frame, js, &id);
+  bool kept_window = false;
+  const std::uint64_t replaced = extension->contexts.replace(page, frame, js, &id, &kept_window);
   // Before any call of it: the program serves the documents it heard begin.
   send_to_view(webkit_web_page_get_id(page), wire::kContextBegunMessage, g_variant_new(wire::kContextBegunType, id));
-  follow_document_life(frame, id);
+  const std::uint64_t window_id = extension->contexts.find(id)->window_id;
+  follow_document_life(frame, window_id);
   send_context_gone(webkit_web_page_get_id(page), replaced);
   if (extension->contexts.follow_frame(webkit_frame_get_id(frame))) {
     // First context of this frame: follow the frame's end.
@@ -522,12 +552,20 @@ void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKit
                                                                   webkit_frame_get_id(frame)));
   }
 
-  install_bridge(js, id);
+  // A window kept for the next document of its frame keeps its page API, now bound to that
+  // document: the bridge script never runs again in a window whose global page code may have
+  // changed (the first document's, or another page's that reached it before it loaded).
+  if (!kept_window) install_bridge(js, window_id);
   g_object_unref(js);
 }
 
-// A channel message from the program for one of this page's contexts.
+// A message from the program: whether the extension runs here, or a channel message for one of
+// this page's contexts.
 gboolean page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+  if (g_strcmp0(webkit_user_message_get_name(message), wire::kExtensionHereMessage) == 0) {
+    webkit_user_message_send_reply(message, webkit_user_message_new(wire::kExtensionHereMessage, nullptr));
+    return TRUE;
+  }
   if (g_strcmp0(webkit_user_message_get_name(message), wire::kChannelMessage) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(wire::kChannelType))) return TRUE;

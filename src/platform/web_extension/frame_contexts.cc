@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace tamvo::web_extension {
 
@@ -33,8 +34,11 @@ void FrameContexts::release(FrameContext& context) {
 }
 
 std::uint64_t FrameContexts::replace(WebKitWebPage* page, WebKitFrame* frame, JSCContext* js,
-                                     std::uint64_t* new_id) {
+                                     std::uint64_t* new_id, bool* kept_window) {
   const std::uint64_t frame_id = webkit_frame_get_id(frame);
+  const std::uint64_t id = next_id();
+  *new_id = id;
+  *kept_window = false;
   std::uint64_t old = 0;
   if (auto it = by_frame_.find(frame_id); it != by_frame_.end()) {
     old = it->second;
@@ -42,19 +46,37 @@ std::uint64_t FrameContexts::replace(WebKitWebPage* page, WebKitFrame* frame, JS
     FrameContext* previous = find(old);
     if (previous && previous->asleep) {
       old = 0;  // it stays in the cache
+    } else if (previous && previous->js == js) {
+      // The same window, now for another document: its hooks and receiver serve the new one.
+      *kept_window = true;
+      FrameContext& context = contexts_[id];
+      previous = find(old);  // the map has grown
+      context.id = id;
+      context.window_id = previous->window_id;
+      context.page_id = previous->page_id;
+      context.frame_id = frame_id;
+      g_weak_ref_init(&context.frame, frame);
+      context.js = std::exchange(previous->js, nullptr);
+      context.receiver = std::exchange(previous->receiver, nullptr);
+      // The origin is read again for the new document (WebKit keeps a window for a document of
+      // its own origin only; reading it is cheap).
+      by_window_[context.window_id] = id;
+      by_frame_[frame_id] = id;
+      forget(old);
+      return old;
     } else {
       forget(old);
     }
   }
-  const std::uint64_t id = next_id();
   FrameContext& context = contexts_[id];
   context.id = id;
+  context.window_id = id;
   context.page_id = webkit_web_page_get_id(page);
   context.frame_id = frame_id;
   g_weak_ref_init(&context.frame, frame);
   context.js = JSC_CONTEXT(g_object_ref(js));
   by_frame_[frame_id] = id;
-  *new_id = id;
+  by_window_[id] = id;
   return old;
 }
 
@@ -63,13 +85,26 @@ FrameContext* FrameContexts::find(std::uint64_t id) {
   return it == contexts_.end() ? nullptr : &it->second;
 }
 
+FrameContext* FrameContexts::find_window(std::uint64_t window_id) {
+  auto it = by_window_.find(window_id);
+  return it == by_window_.end() ? nullptr : find(it->second);
+}
+
+std::uint64_t FrameContexts::shown_in(std::uint64_t frame_id) const {
+  auto it = by_frame_.find(frame_id);
+  return it == by_frame_.end() ? 0 : it->second;
+}
+
 void FrameContexts::forget(std::uint64_t id) {
   auto it = contexts_.find(id);
   if (it == contexts_.end()) return;
   if (auto shown = by_frame_.find(it->second.frame_id); shown != by_frame_.end() && shown->second == id) {
     by_frame_.erase(shown);
   }
-  std::erase(asleep_, id);
+  if (auto window = by_window_.find(it->second.window_id); window != by_window_.end() && window->second == id) {
+    by_window_.erase(window);
+  }
+  asleep_.leave(id);
   release(it->second);
   contexts_.erase(it);
 }
@@ -98,16 +133,13 @@ WebKitFrame* FrameContexts::current_frame(FrameContext& context) {
   return frame;
 }
 
-std::vector<std::uint64_t> FrameContexts::sleep(std::uint64_t id) {
+std::vector<std::uint64_t> FrameContexts::sleep(std::uint64_t id, std::uint64_t page) {
   std::vector<std::uint64_t> forgotten;
   FrameContext* context = find(id);
   if (!context || context->asleep) return forgotten;
   context->asleep = true;
-  asleep_.push_back(id);
-  while (asleep_.size() > kMaxAsleep) {
-    forgotten.push_back(asleep_.front());
-    forget(asleep_.front());
-  }
+  forgotten = asleep_.sleep(id, page);
+  for (std::uint64_t gone : forgotten) forget(gone);
   return forgotten;
 }
 
@@ -116,7 +148,7 @@ bool FrameContexts::wake(std::uint64_t id, std::uint64_t* replaced, std::vector<
   FrameContext* context = find(id);
   if (!context || !context->asleep) return false;
   context->asleep = false;
-  std::erase(asleep_, id);
+  asleep_.leave(id);
   held->swap(context->held);
   context->held_bytes = 0;
   auto [shown, added] = by_frame_.try_emplace(context->frame_id, id);

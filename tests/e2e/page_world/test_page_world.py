@@ -76,6 +76,22 @@ class PageWorldTest(e2e.ScenarioTest):
             # Its page API speaks for the empty document only, which may call nothing.
             self.assertEqual(seen["call"], REFUSED, (where, seen))
 
+    def test_a_frame_whose_first_window_was_touched_before_its_page_arrived_calls_as_its_page(self):
+        self.start("plantBeforeLoad")
+        plant = self.report(lambda r: r.get("scenario") == "plantBeforeLoad")
+        # WebKit kept the frame's first window for its page: the planted builtins are the page's.
+        self.assertTrue(plant["sameWindow"], plant)
+        self.assertIsInstance(plant["answer"].get("ok"), list, plant)
+        # Nothing of the bridge reached what the parent planted, before or after the page arrived.
+        self.assertEqual(plant["seen"], [], plant)
+
+    def test_a_web_app_page_in_a_further_window_is_refused_as_such(self):
+        self.start("furtherWebAppWindow", wm=True)
+        self.report(lambda r: r.get("ready"))
+        self.click_opener()
+        further = self.report(lambda r: r.get("scenario") == "furtherWindow")
+        self.assertEqual(further["answer"], REFUSED)
+
     def test_a_sandboxed_document_at_the_web_apps_address_is_refused(self):
         self.start("sandbox")
         answers = self.report(lambda r: r.get("scenario") == "sandbox", 90)["answers"]
