@@ -1,5 +1,6 @@
 # The shell's toolkit-free policies and hooks: navigation, the system opener,
-# the shortcut toggle, title-bar buttons and the command dispatch.
+# the shortcut toggle, title-bar buttons, the command dispatch and when the
+# main window's page is loaded again after its web process ended.
 
 # The test build opens addresses with a recorder instead of the desktop's
 # opener, so that tests can see what would have been opened. The release
@@ -23,6 +24,7 @@ set_target_properties(tamvo_opener_recorder PROPERTIES
 add_library(tamvo_shell STATIC
   dispatch_command.cc
   navigation_policy.cc
+  reload_rule.cc
   system_opener.cc
   title_buttons.cc
   toggle_main_window.cc
@@ -38,6 +40,7 @@ endif()
 add_executable(shell_policy_tests
   dispatch_command_test.cc
   navigation_policy_test.cc
+  reload_rule_test.cc
   title_buttons_test.cc
   toggle_main_window_test.cc
 )

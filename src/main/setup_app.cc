@@ -1,10 +1,12 @@
 #include "main/setup_app.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "config/host_settings.h"
 #include "main/navigation_policy.h"
+#include "main/reload_rule.h"
 #include "main/system_opener.h"
 #include "main/title_buttons.h"
 #include "main/toggle_main_window.h"
@@ -31,6 +33,14 @@ Expected<bool> open_main_window(gtk::App& app, const config::WindowSettings& set
                ? gtk::NewWindowResponse::Allow
                : gtk::NewWindowResponse::Deny;
   });
+  builder->set_process_ended_handler(
+      [rule = std::make_shared<ReloadRule>(), label = settings.label](const std::string& reason) {
+        const bool again = rule->may_reload(ReloadRule::Clock::now());
+        const std::string line = reload_notice(label, reason, again) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        return again;
+      });
   auto built = builder->build();
   if (!built) return Error{built.error()};
 

@@ -9,6 +9,7 @@
 #include "platform/core/url.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/decoration_layout.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #ifdef TAMVO_TEST_CERTIFICATE
 #include "platform/gtk/test_certificate.h"
@@ -35,6 +36,31 @@ void install_styles() {
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(provider);
+}
+
+const char* termination_reason(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+      return "it crashed or was killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+      return "it went over its memory limit";
+    default:
+      return "it was ended";
+  }
+}
+
+// The page is loaded afresh when the web view's process ends abnormally and the handler agrees;
+// the bridge has forgotten that process's documents by then (it hears the same signal first).
+struct ReloadOnEnd {
+  ProcessEndedHandler handler;
+  std::string url;
+};
+
+void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, ReloadOnEnd* reload) {
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the program ended it itself
+  bool again = false;
+  run_guarded([&] { again = reload->handler(termination_reason(reason)); });
+  if (again) webkit_web_view_load_uri(view, reload->url.c_str());
 }
 
 int logical(double points) { return points > 0 ? static_cast<int>(points + 0.5) : 0; }
@@ -157,6 +183,11 @@ WindowBuilder& WindowBuilder::set_new_window_handler(NewWindowHandler handler) {
   return *this;
 }
 
+WindowBuilder& WindowBuilder::set_process_ended_handler(ProcessEndedHandler handler) {
+  process_ended_ = std::move(handler);
+  return *this;
+}
+
 Expected<WindowBuilder> window_builder_from_config(App& app, const config::WindowSettings& settings) {
   if (app.page_window(settings.label)) return Error{"a window labelled \"" + settings.label + "\" already exists"};
   std::string url = config::window_page_url(settings.url, app.context().config.build.frontend_url.text);
@@ -201,6 +232,11 @@ Expected<PageWindow*> WindowBuilder::build() {
   retry_on_test_certificate(view);
 #endif
   app.bridge().attach(view, bridge::WebviewIdentity{id, s.label, s.label, true});
+  if (process_ended_) {
+    g_signal_connect_data(view, "web-process-terminated", G_CALLBACK(on_process_terminated),
+                          new ReloadOnEnd{process_ended_, url_},
+                          [](gpointer data, GClosure*) { delete static_cast<ReloadOnEnd*>(data); }, GConnectFlags(0));
+  }
 
   auto page = std::make_unique<PageWindow>(app, id, s.label, window, view, header_bar);
   PageWindow* result = page.get();

@@ -2,6 +2,7 @@
 // Builds a page window and its web view from a window record, with the
 // shell's navigation and new-window hooks. Main thread only.
 
+#include <functional>
 #include <string>
 
 #include "config/window_settings.h"
@@ -13,12 +14,18 @@ namespace tamvo::gtk {
 class App;
 class PageWindow;
 
+/// Told that the web view's web process ended abnormally, and why ("it crashed", for one);
+/// true loads the window's page afresh, false leaves the window as it is.
+using ProcessEndedHandler = std::function<bool(const std::string& reason)>;
+
 class WindowBuilder {
  public:
   /// Replaces the navigation hook.
   WindowBuilder& set_navigation_handler(NavigationHandler handler);
   /// Replaces the new-window hook.
   WindowBuilder& set_new_window_handler(NewWindowHandler handler);
+  /// Asked whenever the web view's web process ends abnormally; unset: the window stays as it is.
+  WindowBuilder& set_process_ended_handler(ProcessEndedHandler handler);
   /// Builds the window and its web view and starts loading the page; the application owns the window.
   Expected<PageWindow*> build();
 
@@ -34,6 +41,7 @@ class WindowBuilder {
   config::WindowSettings settings_;
   std::string url_;
   WebviewHooks hooks_;
+  ProcessEndedHandler process_ended_;
 };
 
 /// A builder for the window that `settings` describes; an error when the label is taken
