@@ -13,16 +13,32 @@ import tamvo_e2e as e2e
 
 PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "lifecycle")
 GONE = {"error": "the calling document is gone: its frame has navigated away or was removed"}
+HIDDEN = {"error": "the calling document does not show: it waits in the back/forward cache and may call once it "
+                   "shows again"}
 
 
 class LifecycleTest(e2e.ScenarioTest):
     PAGES = PAGES
 
-    def start(self, scenario):
-        """Starts the program; its page runs `scenario` (a JSON object) on every load."""
-        self.site.route("/scenario", lambda _request: (200, "application/json", json.dumps(scenario)))
-        self.display = e2e.Display(1280, 800)
+    def start(self, scenario, once=False, wm=False):
+        """Starts the program; its page runs `scenario` (a JSON object) on every load, or on its
+        first only (`once`: it idles on later ones)."""
+        loads = []
+
+        def next_scenario(_request):
+            loads.append(1)
+            return 200, "application/json", json.dumps(scenario if not once or len(loads) == 1 else {"name": "idle"})
+
+        self.site.route("/scenario", next_scenario)
+        self.display = e2e.Display(1280, 800, wm=wm)
         self.program = e2e.Program(self.display)
+
+    def click(self, x, y, title="tamvo"):
+        """Clicks the window named `title` at x, y."""
+        window = e2e.wait_until(lambda: self.display.find_windows(title), 60, what="the window")[0]
+        left, top, _, _ = self.display.geometry(window)
+        self.display.xdotool("mousemove", "--sync", str(left + x), str(top + y))
+        self.display.xdotool("click", "1")
 
     def report(self, predicate, timeout=90):
         return super().report(predicate, timeout)
@@ -49,6 +65,43 @@ class LifecycleTest(e2e.ScenarioTest):
         heard = self.report(lambda r: len(r.get("heard", [])) >= 2)["heard"]
         self.assertEqual(heard, [{"count": 1, "listeners": 1}, {"count": 2, "listeners": 1}])
         self.assertTrue(self.program.running(), self.program.stderr())
+
+    def test_a_kept_page_api_of_a_sleeping_document_is_refused_every_command_until_it_shows(self):
+        self.site.cacheable.update({"/", "/widget.html"})
+        back, call = threading.Event(), queue.Queue()
+        self.site.route("/go-back", lambda _request: (back.wait(60), (200, "text/plain", "back"))[1])
+        self.site.route("/next-call", lambda _request: (200, "text/plain", call.get(timeout=60)))
+        self.start({"name": "hiddenCaller"}, once=True, wm=True)
+        self.report(lambda r: r.get("ready"))
+        self.click(250, 150)
+        self.report(lambda r: r.get("away"))
+        # The main window shows another page: the frame's document sleeps with its own page.
+        call.put("call")
+        self.report(lambda r: r.get("called"))
+        call.put("stop")
+        back.set()
+        restored = self.report(lambda r: r.get("persisted"))
+        # The refusal reaches the keeper once the frame's page shows again: WebKit runs no script of a cached page.
+        self.assertEqual(self.report(lambda r: "keeper" in r)["keeper"], HIDDEN)
+        self.assertIsInstance(restored["printers"].get("ok"), list, restored)
+        self.assertEqual(restored["fullscreen"], {"ok": False})
+        self.assertTrue(self.program.running(), self.program.stderr())
+
+    def test_a_page_event_dispatched_by_page_code_does_not_put_its_document_to_sleep(self):
+        self.start({"name": "syntheticPagehide"})
+        page = self.report(lambda r: r.get("scenario") == "syntheticPagehide")
+        self.assertIsInstance(page["printers"].get("ok"), list, page)
+        self.assertIsInstance(page["after"].get("ok"), list, page)
+
+    def test_a_page_back_from_the_cache_after_a_crowded_page_slept_calls_as_before(self):
+        # The documents of one sleeping page (a foreign frame's 70 documents that said they sleep,
+        # then the whole page asleep with them) do not push the web application's sleeping page out.
+        self.site.cacheable.update({"/", "/crowded.html", "/crowd.html"})
+        self.start({"name": "crowdedAway"}, once=True)
+        self.report(lambda r: r.get("crowded"))
+        restored = self.report(lambda r: r.get("persisted") or r.get("scenario") == "idle")
+        self.assertTrue(restored.get("persisted"), restored)
+        self.assertIsInstance(restored["printers"].get("ok"), list, restored)
 
     def test_a_page_whose_frame_was_reloaded_many_times_gets_its_first_answer(self):
         self.start({"name": "reloads", "reloads": 1300})
