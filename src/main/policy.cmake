@@ -5,9 +5,12 @@
 # The test build opens addresses with a recorder instead of the desktop's
 # opener, so that tests can see what would have been opened. The release
 # build has no such switch: its opener is fixed.
+# Its recorder is found in the helpers folder beside the running program, so
+# that a copy of the program's folder (run as another user) uses its own.
 if(TAMVO_TEST_HOSTS)
   set(TAMVO_OPENER_RECORDER_DIR ${TAMVO_HELPER_DIR})
-  set(TAMVO_SYSTEM_OPENER_PATH ${TAMVO_HELPER_DIR}/test-opener)
+  set(TAMVO_SYSTEM_OPENER_PATH helpers/test-opener)
+  set(TAMVO_OPENER_BESIDE_PROGRAM 1)
 elseif(APPLE)
   set(TAMVO_OPENER_RECORDER_DIR ${CMAKE_CURRENT_BINARY_DIR})
   set(TAMVO_SYSTEM_OPENER_PATH /usr/bin/open)
@@ -32,6 +35,9 @@ add_library(tamvo_shell STATIC
 target_include_directories(tamvo_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(tamvo_shell PUBLIC tamvo_platform_core tamvo_config_core tamvo_config_hosts)
 target_compile_definitions(tamvo_shell PRIVATE TAMVO_SYSTEM_OPENER="${TAMVO_SYSTEM_OPENER_PATH}")
+if(TAMVO_OPENER_BESIDE_PROGRAM)
+  target_compile_definitions(tamvo_shell PRIVATE TAMVO_OPENER_BESIDE_PROGRAM=1)
+endif()
 if(TAMVO_TEST_HOSTS)
   # Whatever links the shell in the test build finds its opener built.
   add_dependencies(tamvo_shell tamvo_opener_recorder)

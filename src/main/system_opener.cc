@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <utility>
 
 #include "platform/core/thread.h"
@@ -24,7 +25,21 @@ void open_externally(const ParsedUrl& url) {
   spawn_detached_or_panic([text = url.text]() mutable { run_system_opener(std::move(text)); }, "tamvo-opener");
 }
 
-void run_system_opener(std::string url) { run_and_wait(SYSTEM_OPENER, url); }
+namespace {
+
+// The opener's path; in the test build it is relative to the running program's folder.
+std::string opener_path() {
+#ifdef TAMVO_OPENER_BESIDE_PROGRAM
+  std::error_code error;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return (exe.parent_path() / SYSTEM_OPENER).string();
+#endif
+  return SYSTEM_OPENER;
+}
+
+}  // namespace
+
+void run_system_opener(std::string url) { run_and_wait(opener_path(), url); }
 
 void run_and_wait(const std::string& program, const std::string& argument) {
   // posix_spawn takes non-const argv; it copies nothing back into it.

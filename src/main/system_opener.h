@@ -9,7 +9,8 @@
 
 namespace tamvo::shell {
 
-/// The program that opens an address in the user's default application (a build constant).
+/// The program that opens an address in the user's default application (a build constant; in the
+/// test build a path relative to the running program's folder).
 extern const char* const SYSTEM_OPENER;
 
 /// True for the schemes handed to the system: "tel", "http", "https", "mailto" (bytes).
@@ -18,7 +19,7 @@ bool is_handed_out_scheme(std::string_view scheme);
 /// Starts one detached thread running `run_system_opener` for a handed-out scheme; else does nothing. Never waits.
 void open_externally(const ParsedUrl& url);
 
-/// Runs `SYSTEM_OPENER` with `url` as its only argument and waits for it; status and failure are ignored.
+/// Runs the system opener with `url` as its only argument and waits for it; status and failure are ignored.
 void run_system_opener(std::string url);
 
 /// Runs `program` with `argument` as its only argument, without a shell, and waits; reports nothing.

@@ -338,11 +338,22 @@ def _content_type(path):
 # The program
 
 
-class Program:
-    """The program under test, started on a display with a private home."""
+NOBODY = 65534  # the user and group that ProgramAsNobody runs the program as
 
-    def __init__(self, display, env=None, args=(), executable=None):
+
+def as_user(user, command):
+    """`command` run as `user` (its group of the same number, no supplementary groups), through setpriv."""
+    return [shutil.which("setpriv"), f"--reuid={user}", f"--regid={user}", "--clear-groups", "--", *command]
+
+
+class Program:
+    """The program under test, started on a display with a private home; given `user`, as that
+    user (who then owns the home)."""
+
+    def __init__(self, display, env=None, args=(), executable=None, user=None):
         self.home = tempfile.mkdtemp(prefix="tamvo-home-")
+        if user is not None:
+            os.chown(self.home, user, user)
         self.stdout_path = os.path.join(self.home, "stdout.log")
         self.stderr_path = os.path.join(self.home, "stderr.log")
         extra = {
@@ -361,7 +372,8 @@ class Program:
         exe = executable or os.path.join(build_dir(), "bin", "tamvo")
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
-        self.proc = subprocess.Popen([exe, *args], env=display.child_env(extra), stdout=self._out,
+        command = [exe, *args] if user is None else as_user(user, [exe, *args])
+        self.proc = subprocess.Popen(command, env=display.child_env(extra), stdout=self._out,
                                      stderr=self._err, stdin=subprocess.DEVNULL, start_new_session=True)
 
     def stderr(self):
@@ -389,6 +401,48 @@ class Program:
         self._out.close()
         self._err.close()
         shutil.rmtree(self.home, ignore_errors=True)
+
+
+class ProgramAsNobody(Program):
+    """The program as user nobody, wherever the checkout lies.
+
+    A checkout may lie below a folder that only its owner may enter (a home folder such as
+    /root, or one that `mktemp -d` made), where user nobody reaches none of the build. So the
+    program runs from a copy of what it needs, its bin folder's program, web extension and
+    helper tools, in a new folder under /tmp that every user may read and enter; it runs as
+    nobody with a private home that nobody owns. Use it as `Program`:
+
+        program = e2e.ProgramAsNobody(display, env={...})
+        program.as_nobody("prlimit", "--pid", str(program.proc.pid), "--nproc=1:")
+
+    `prepare(bin_folder)`, when given, is called with the copy's bin folder before the program
+    starts (to take something away from it, for one). `stop()` also removes the copy.
+    """
+
+    PARTS = ("tamvo", "web-extension", "helpers")
+
+    def __init__(self, display, env=None, args=(), prepare=None):
+        self.copy = tempfile.mkdtemp(prefix="tamvo-as-nobody-", dir="/tmp")
+        os.chmod(self.copy, 0o755)
+        self.bin = os.path.join(self.copy, "bin")
+        os.mkdir(self.bin, 0o755)
+        source = os.path.join(build_dir(), "bin")
+        for part in self.PARTS:
+            if os.path.isdir(os.path.join(source, part)):
+                shutil.copytree(os.path.join(source, part), os.path.join(self.bin, part), symlinks=True)
+            else:
+                shutil.copy2(os.path.join(source, part), os.path.join(self.bin, part))
+        if prepare:
+            prepare(self.bin)
+        super().__init__(display, env=env, args=args, executable=os.path.join(self.bin, "tamvo"), user=NOBODY)
+
+    def as_nobody(self, *command):
+        """Runs `command` as nobody, to its end; returns its standard output, stripped."""
+        return subprocess.run(as_user(NOBODY, command), check=True, capture_output=True, text=True).stdout.strip()
+
+    def stop(self):
+        super().stop()
+        shutil.rmtree(self.copy, ignore_errors=True)
 
 
 def artefact_path(name):

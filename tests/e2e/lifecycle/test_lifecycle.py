@@ -3,9 +3,7 @@
 import json
 import os
 import queue
-import shutil
 import signal
-import subprocess
 import threading
 import unittest
 
@@ -13,6 +11,7 @@ import tamvo_e2e as e2e
 
 PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "lifecycle")
 GONE = {"error": "the calling document is gone: its frame has navigated away or was removed"}
+MISSING = "runs without the program's web extension"
 HIDDEN = {"error": "the calling document does not show: it waits in the back/forward cache and may call once it "
                    "shows again"}
 
@@ -124,9 +123,6 @@ class LifecycleTest(e2e.ScenarioTest):
         self.assertIsInstance(results["after"].get("ok"), list, results)
 
 
-NOBODY = 65534
-
-
 class ThreadLimitTest(unittest.TestCase):
     """The program runs as a user other than root, which the kernel holds to its limit of tasks."""
 
@@ -140,10 +136,7 @@ class ThreadLimitTest(unittest.TestCase):
 
         self.site.route("/next-call", next_call)
         self.site.route("/scenario", lambda _request: (200, "application/json", '{"name": "printersOnDemand"}'))
-        self.program = e2e.Program(self.display, executable=shutil.which("setpriv"), args=(
-            f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", "--",
-            os.path.join(e2e.build_dir(), "bin", "tamvo")))
-        os.chown(self.program.home, NOBODY, NOBODY)
+        self.program = e2e.ProgramAsNobody(self.display)
 
     def tearDown(self):
         self.rounds.put("stop")
@@ -153,9 +146,7 @@ class ThreadLimitTest(unittest.TestCase):
 
     def prlimit(self, *args):
         """prlimit on the program as its own user, who may move its soft limit anywhere up to the hard one."""
-        return subprocess.run([shutil.which("setpriv"), f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
-                               "--", "prlimit", "--pid", str(self.program.proc.pid), *args],
-                              check=True, capture_output=True, text=True).stdout.strip()
+        return self.program.as_nobody("prlimit", "--pid", str(self.program.proc.pid), *args)
 
     def limit_tasks(self, soft):
         self.prlimit(f"--nproc={soft}:")
@@ -182,6 +173,34 @@ class ThreadLimitTest(unittest.TestCase):
         served = self.round(2)
         self.assertIsInstance(served.get("ok"), list, served)
         self.assertTrue(self.program.running(), self.program.stderr())
+        self.assertNotIn(MISSING, self.program.stderr())
+
+
+class MissingExtensionTest(unittest.TestCase):
+    """A page that runs without the web extension (here: its folder is closed to the program's user)."""
+
+    def setUp(self):
+        self.site = e2e.Site(PAGES)
+        self.display = e2e.Display(1280, 800)
+        self.site.route("/scenario", lambda _request: (200, "application/json", '{"name": "twoLoads"}'))
+        # Owned by root, who is not the program's user: nobody may read it.
+        self.program = e2e.ProgramAsNobody(
+            self.display, prepare=lambda bin_folder: os.chmod(os.path.join(bin_folder, "web-extension"), 0o700))
+
+    def tearDown(self):
+        self.program.stop()
+        self.display.close()
+        self.site.close()
+
+    def test_the_program_says_once_that_a_page_runs_without_the_web_extension_and_why(self):
+        folder = os.path.join(self.program.bin, "web-extension")
+        notice = (f"tamvo: the page https://web.morlo.test/ runs without the program's web extension ({folder}), "
+                  f"so it has no tamvo and cannot call the program: its folder cannot be read: Permission denied")
+        e2e.wait_until(lambda: MISSING in self.program.stderr(), 60, what="the notice")
+        self.assertIn(notice + "\n", self.program.stderr())
+        # The page ran without tamvo, and loaded a second time: the program said it once.
+        self.assertEqual(self.site.wait_report(lambda r: r.get("scenario") == "twoLoads", 60)["tamvo"], "undefined")
+        self.assertEqual(self.program.stderr().count(MISSING), 1, self.program.stderr())
 
 
 e2e.run_tests()
