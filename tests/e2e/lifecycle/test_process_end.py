@@ -72,6 +72,23 @@ class WebProcessEndTest(unittest.TestCase):
         e2e.wait_until(lambda: set(self.cups.captured()) - before, 60, what="the captured job")
 
 
+    def test_prints_of_the_ended_page_end_and_the_page_back_prints(self):
+        readies = self.calls.readies()
+        # Prints handed to the page as its process ends: whichever of them were still in the line, the line
+        # holds nothing of them for the page that comes back.
+        for _ in range(3):
+            self.calls.send("print_page", {"printer": CAPTURE}, background=True)
+        e2e.wait_until(lambda: any(r["method"] == "GET" and r["path"].startswith("/__next")
+                                   for r in self.site.requests[-3:]), 30, what="the page taking the prints")
+        kill_web_processes(self.program)
+        self.calls.wait_ready(readies, timeout=60)
+        before = set(self.cups.captured())
+        answer = self.calls.call("print_page", {"printer": CAPTURE}, timeout=90)
+        self.assertEqual(answer, {"id": answer["id"], "ok": True, "value": None})
+        e2e.wait_until(lambda: set(self.cups.captured()) - before, 60, what="the captured job")
+        self.assertTrue(self.program.running(), self.program.stderr())
+
+
 class WebProcessThatKeepsEndingTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
