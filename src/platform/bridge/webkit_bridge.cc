@@ -318,11 +318,13 @@ void State::on_message(std::uint64_t webview_id, WebKitUserMessage* message, Web
     std::lock_guard lock(views_mutex);
     auto it = views.find(webview_id);
     if (it == views.end()) return send_reply(message, false, kViewDetached);
-    // Every document is reported live before it can call; one that is not is gone.
-    if (!it->second.documents.alive(call.context_id)) return send_reply(message, false, wire::kDocumentGoneText);
-    // A document kept asleep in the back/forward cache is not what its window shows: none of
-    // its calls is served (it calls again once it shows).
-    if (!it->second.documents.shows(call.context_id)) return send_reply(message, false, wire::kDocumentHiddenText);
+    // Every document is reported live before it can call; one that is not is gone. One kept
+    // asleep in the back/forward cache is not what its window shows: none of its calls is
+    // served (it calls again once it shows).
+    if (!it->second.documents.shows(call.context_id)) {
+      const bool asleep = it->second.documents.alive(call.context_id);
+      return send_reply(message, false, asleep ? wire::kDocumentHiddenText : wire::kDocumentGoneText);
+    }
     const WebviewIdentity& who = it->second.identity;
     caller = CallingWebview{who.id, who.label, who.window_label, who.is_page_window};
   }
