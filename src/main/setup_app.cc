@@ -10,13 +10,16 @@
 #include "main/system_opener.h"
 #include "main/title_buttons.h"
 #include "main/toggle_main_window.h"
+#include "platform/core/task_runtime.h"
 #include "platform/core/thread.h"
 #include "platform/gtk/accelerator.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/global_shortcut_plugin.h"
+#include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #include "platform/gtk/window_builder.h"
 #include "printing/commands.h"
+#include "printing/printer_watcher.h"
 
 namespace tamvo::shell {
 namespace {
@@ -62,6 +65,18 @@ void register_toggle_shortcut(gtk::GlobalShortcuts& shortcuts) {
   (void)shortcuts.register_shortcut(*accelerator, std::string(TOGGLE_SHORTCUT));
 }
 
+// The watcher runs on a thread of its own for the life of the program. A thread
+// that cannot start is reported, and the start is tried again a watch interval later.
+void start_printer_watcher(ApplicationHandle app) {
+  auto started = spawn_detached_thread([app] { printing::watch_printers(app); }, "printer-watcher");
+  if (started) return;
+  std::fprintf(stderr, "tamvo: the printer watcher did not start, trying again: %s\n",
+               thread_start_error(started.error()).c_str());
+  gtk::post_to_main_after(printing::kWatchInterval, [app = std::move(app)]() mutable {
+    start_printer_watcher(std::move(app));
+  });
+}
+
 }  // namespace
 
 Expected<bool> setup_app(gtk::App& app) {
@@ -81,7 +96,7 @@ Expected<bool> setup_app(gtk::App& app) {
   if (!registered) return registered;
   register_toggle_shortcut(*shortcuts);
 
-  spawn_detached_or_panic([handle = app.handle()] { printing::watch_printers(handle); }, "printer-watcher");
+  start_printer_watcher(app.handle());
   return true;
 }
 

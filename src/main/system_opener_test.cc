@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -85,11 +86,10 @@ TEST(RunAndWait, PassesTheTextAsTheOnlyArgumentWithoutAShell) {
   EXPECT_FALSE(fs::exists(kLogDir / "pwned"));
 }
 
-TEST(RunAndWait, IgnoresAProgramThatCannotStartOrFails) {
-  run_and_wait((kLogDir / "no-such-opener").string(), "https://example.com/");
-  run_and_wait("/bin/false", "https://example.com/");
-  run_and_wait(kLogDir.string(), "https://example.com/");  // a folder, not a program
-  SUCCEED();
+TEST(RunAndWait, TellsAProgramThatCannotStartFromOneThatFails) {
+  EXPECT_EQ(run_and_wait((kLogDir / "no-such-opener").string(), "https://example.com/"), ENOENT);
+  EXPECT_EQ(run_and_wait("/bin/false", "https://example.com/"), 0);
+  EXPECT_EQ(run_and_wait(kLogDir.string(), "https://example.com/"), EACCES);  // a folder, not a program
 }
 
 TEST(HandedOutScheme, OnlyTheFourExactly) {

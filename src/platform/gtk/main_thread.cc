@@ -47,6 +47,15 @@ bool post_to_main(std::function<void()> work) {
   return true;
 }
 
+bool post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
+  if (queue_closed.load()) return false;
+  GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
+  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)), free_posted);
+  g_source_attach(source, g_main_context_default());
+  g_source_unref(source);
+  return true;
+}
+
 void run_guarded(const std::function<void()>& work) {
   // A panic must not unwind through the toolkit's C frames.
   try {

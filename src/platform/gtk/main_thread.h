@@ -1,6 +1,7 @@
 #pragma once
 // The application's main thread and the queue of work posted to it.
 
+#include <chrono>
 #include <functional>
 
 namespace tamvo::gtk {
@@ -13,6 +14,9 @@ bool on_main_thread();
 
 /// Runs `work` at once on the main thread, else queues it on the main loop; false once the loop is gone.
 bool post_to_main(std::function<void()> work);
+
+/// Queues `work` on the main loop to run once `delay` has passed, never at once; false once the loop is gone.
+bool post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work);
 
 /// Runs `work` from a main-loop callback; a panic in it ends the process with its report and status 101.
 void run_guarded(const std::function<void()>& work);

@@ -2,7 +2,9 @@
 
 import os
 import queue
+import shutil
 import signal
+import tempfile
 import threading
 import unittest
 
@@ -69,7 +71,12 @@ class ThreadLimitTest(unittest.TestCase):
 
         self.site.route("/next-call", next_call)
         self.site.route("/scenario", lambda _request: (200, "application/json", '{"name": "printersOnDemand"}'))
-        self.program = e2e.ProgramAsNobody(self.display)
+        # The test opener records what it is handed in a folder that the program's user may write.
+        self.opener_dir = tempfile.mkdtemp(prefix="tamvo-opener-")
+        self.addCleanup(shutil.rmtree, self.opener_dir, True)
+        os.chown(self.opener_dir, e2e.NOBODY, e2e.NOBODY)
+        self.opener_log = os.path.join(self.opener_dir, "opened.log")
+        self.program = e2e.ProgramAsNobody(self.display, env={"TAMVO_TEST_OPENER_LOG": self.opener_log})
 
     def tearDown(self):
         self.rounds.put("stop")
@@ -93,6 +100,32 @@ class ThreadLimitTest(unittest.TestCase):
             return self.site.wait_report(lambda r: r.get("round") == number, 90)["printers"]
         except AssertionError as e:
             raise AssertionError(f"{e}\nprogram stderr:\n{self.program.stderr()}") from None
+
+    def opened(self):
+        if not os.path.exists(self.opener_log):
+            return []
+        with open(self.opener_log) as f:
+            return f.read().splitlines()
+
+    def test_a_link_whose_thread_cannot_start_is_not_opened_and_the_program_goes_on(self):
+        first, second = "https://foreign.example.test/first.html", "https://foreign.example.test/second.html"
+        self.site.wait_request(lambda r: r["path"].startswith("/next-call"), 90)
+        self.limit_tasks(1)
+        self.rounds.put("open " + first)
+        self.assertEqual(self.site.wait_report(lambda r: r.get("round") == 1, 90)["sent"], first)
+        e2e.wait_until(lambda: "tamvo: a link was not opened: the program could not start a thread: "
+                       "Resource temporarily unavailable (os error 11)" in self.program.stderr(), 30,
+                       what="the program's word on the link")
+        self.assertTrue(self.program.running(), self.program.stderr())
+        self.assertEqual(self.round(2), {"error": "the program could not start a thread: "
+                                                  "Resource temporarily unavailable (os error 11)"})
+        self.limit_tasks(self.hard_task_limit())
+        self.rounds.put("open " + second)
+        e2e.wait_until(lambda: second in self.opened(), 30, what="the second link at the opener")
+        self.assertEqual(self.opened(), [second])
+        served = self.round(4)
+        self.assertIsInstance(served.get("ok"), list, served)
+        self.assertTrue(self.program.running(), self.program.stderr())
 
     def test_a_call_whose_thread_cannot_start_is_refused_and_later_calls_are_served(self):
         self.site.wait_request(lambda r: r["path"].startswith("/next-call"), 90)
