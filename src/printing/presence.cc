@@ -1,6 +1,8 @@
 #include "printing/presence.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "platform/core/thread.h"
@@ -31,6 +33,15 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
   std::vector<Printer> out;
   out.reserve(entries.size());
   std::vector<std::size_t> probed;
+  // A probe whose thread cannot start leaves its printer offline; the first such failure of
+  // the call is reported, with how many there were.
+  std::size_t not_started = 0;
+  std::string start_error;
+  auto start_probe = [&](std::function<void()> body, const char* name) {
+    auto started = spawn_detached_thread(std::move(body), name);
+    if (started) return;
+    if (not_started++ == 0) start_error = started.error();
+  };
 
   for (std::size_t index = 0; index < entries.size(); ++index) {
     RawPrinter& entry = entries[index];
@@ -39,14 +50,14 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
     if (entry.status == PrinterStatus::Offline) continue;
     if (auto* endpoints = std::get_if<EndpointDetails>(&entry.details)) {
       probed.push_back(index);
-      spawn_detached_or_panic(
+      start_probe(
           [sender = own_sender, list = std::move(endpoints->endpoints), index]() mutable {
             probe_endpoints(std::move(sender), std::move(list), index);
           },
           "printer probe");
     } else if (auto* bonjour = std::get_if<BonjourDetails>(&entry.details)) {
       probed.push_back(index);
-      spawn_detached_or_panic(
+      start_probe(
           [sender = own_sender, instance = std::move(bonjour->instance),
            type = std::move(bonjour->service_type), index]() mutable {
             probe_bonjour_printer(std::move(sender), std::move(instance), std::move(type), index);
@@ -58,6 +69,12 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
   }
 
   own_sender.reset();
+  if (not_started > 0) {
+    const std::string line = "printer discovery: " + std::to_string(not_started) +
+                             " printer probe(s) could not start (failed to spawn thread: " + start_error +
+                             "); their printers count as offline\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
   const auto deadline = std::chrono::steady_clock::now() + PROBE_DEADLINE;
   std::vector<std::size_t> answered;
   while (std::chrono::steady_clock::now() < deadline) {
