@@ -29,7 +29,10 @@ DeviceUriMap parse_device_uris(std::string_view output) {
 
 namespace {
 
-enum class Opening { NewBlock, SameBlock, Inner };
+// What a line that begins with "printer " is: the opening line of a new block, the current
+// block's opening line once more, or a line whose block is not read (its lines up to the next
+// opening line are dropped).
+enum class Opening { NewBlock, SameBlock, Dropped };
 
 // Reads the blocks of "lpstat -l -p"; `opening` decides what a line that begins with "printer "
 // is, given the name it holds.
@@ -39,12 +42,14 @@ std::vector<LpstatQueue> read_blocks(std::string_view output, OpeningFn opening)
   static constexpr std::string_view kDescription = "Description: ";
   static constexpr std::string_view kAlerts = "Alerts: ";
   std::vector<LpstatQueue> queues;
+  bool dropping = false;
   for (std::string_view line : split_lines(output)) {
     if (line.starts_with(kOpening)) {
       std::string_view rest = line.substr(kOpening.size());
       std::string_view name = first_word(rest).value_or(std::string_view());
       const Opening kind = opening(name);
-      if (kind != Opening::Inner) {
+      dropping = kind == Opening::Dropped;
+      if (!dropping) {
         PrinterStatus state = PrinterStatus::Ready;
         if (rest.find(" disabled ") != std::string_view::npos) {
           state = PrinterStatus::Offline;
@@ -56,10 +61,10 @@ std::vector<LpstatQueue> read_blocks(std::string_view output, OpeningFn opening)
         } else {
           queues.back().state = state;
         }
-        continue;
       }
+      continue;
     }
-    if (queues.empty()) continue;
+    if (queues.empty() || dropping) continue;
     LpstatQueue& current = queues.back();
     std::string_view trimmed = trim_start(line);
     if (trimmed.starts_with(kDescription)) {
@@ -103,7 +108,7 @@ std::optional<std::vector<LpstatQueue>> parse_listed_queues(std::string_view out
       return Opening::NewBlock;
     }
     if (next > 0 && name == names[next - 1]) return Opening::SameBlock;
-    return Opening::Inner;
+    return Opening::Dropped;
   });
   if (next != names.size()) return std::nullopt;
   return queues;

@@ -40,10 +40,11 @@ std::vector<LpstatQueue> parse_queue_blocks(std::string_view output);
 
 /// The blocks of "lpstat -l -p" for the queues that "lpstat -v" named, in `names`' order (the
 /// order of both runs). Only a line that names the next of those queues opens a block; a line
-/// that names the current block's queue again sets its state; any other line, whatever it
-/// looks like (a description with a line break may hold "printer X is idle."), is a line of
-/// the current block. Nothing when some named queue has no block: the two runs saw two states
-/// of the print system.
+/// that names the current block's queue again sets its state (a line that a description of
+/// the queue before holds comes before the queue's own); any other opening line (a queue
+/// added since "-v", or one that a description with a line break holds, "printer X is
+/// idle.") begins lines that are dropped up to the next opening line. Nothing when some named
+/// queue has no block: the two runs saw two states of the print system.
 std::optional<std::vector<LpstatQueue>> parse_listed_queues(std::string_view output,
                                                             const std::vector<std::string>& names);
 
