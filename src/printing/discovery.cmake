@@ -12,6 +12,7 @@ add_library(tamvo_printing_discovery STATIC
   lpstat.cc
   percent_decode.cc
   presence.cc
+  probe_pool.cc
   probes.cc
   raw_printer.cc
   reachability.cc

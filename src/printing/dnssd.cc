@@ -1,5 +1,6 @@
 #include "printing/dnssd.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -104,6 +105,39 @@ std::optional<Endpoint> first_dnssd_endpoint(std::string_view output) {
     if (read_line(*line, found) == Verdict::Stop) return found;
   }
   if (auto last = lines.finish()) read_line(*last, found);
+  return found;
+}
+
+std::optional<Endpoint> read_dnssd_endpoint_until(int fd, std::chrono::steady_clock::time_point deadline) {
+  LineSplitter lines;
+  std::vector<char> buf(kReadBuffer);
+  std::optional<Endpoint> found;
+  bool done = false;
+  while (!done) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) break;
+    pollfd pfd{fd, POLLIN, 0};
+    const int ready = poll(&pfd, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) continue;
+    ssize_t got = read(fd, buf.data(), buf.size());
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got == 0) {
+      if (auto last = lines.finish()) read_line(*last, found);
+      break;
+    }
+    if (got < 0) break;
+    lines.feed(std::string_view(buf.data(), static_cast<std::size_t>(got)));
+    while (auto line = lines.next_line()) {
+      if (read_line(*line, found) == Verdict::Stop) {
+        done = true;
+        break;
+      }
+    }
+  }
+  close(fd);
   return found;
 }
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 
-#include "platform/core/thread.h"
 #include "printing/ioreg.h"
+#include "printing/probe_pool.h"
 #include "printing/probes.h"
 #include "printing/resource_shortage.h"
 #include "printing/run_command.h"
@@ -33,14 +33,15 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
   std::vector<Printer> out;
   out.reserve(entries.size());
   std::vector<std::size_t> probed;
-  // A probe whose thread cannot start leaves its printer offline; the first such failure of
-  // the call is reported, with how many there were.
+  // A probe that no thread can be started for leaves its printer offline; the first such
+  // failure of the call is reported, with how many there were.
   std::size_t not_started = 0;
   std::string start_error;
-  auto start_probe = [&](std::function<void()> body, const char* name) {
-    auto started = spawn_detached_thread(std::move(body), name);
-    if (started) return;
-    if (not_started++ == 0) start_error = started.error();
+  ProbePool& pool = ProbePool::shared();
+  auto start_probe = [&](const std::string& key, bool resolves, ProbePool::Probe probe, std::size_t index) {
+    std::string error;
+    if (pool.submit(key, resolves, std::move(probe), own_sender, index, error)) return;
+    if (not_started++ == 0) start_error = error;
   };
 
   for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -50,19 +51,19 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
     if (entry.status == PrinterStatus::Offline) continue;
     if (auto* endpoints = std::get_if<EndpointDetails>(&entry.details)) {
       probed.push_back(index);
-      start_probe(
-          [sender = own_sender, list = std::move(endpoints->endpoints), index]() mutable {
-            probe_endpoints(std::move(sender), std::move(list), index);
-          },
-          "printer probe");
+      auto [key, resolves] = endpoints_probe_key(endpoints->endpoints);
+      start_probe(key, resolves,
+                  [list = std::move(endpoints->endpoints)] { return ProbePool::Outcome{endpoints_reachable(list)}; },
+                  index);
     } else if (auto* bonjour = std::get_if<BonjourDetails>(&entry.details)) {
       probed.push_back(index);
-      start_probe(
-          [sender = own_sender, instance = std::move(bonjour->instance),
-           type = std::move(bonjour->service_type), index]() mutable {
-            probe_bonjour_printer(std::move(sender), std::move(instance), std::move(type), index);
-          },
-          "bonjour probe");
+      std::string key = "bonjour " + std::to_string(bonjour->instance.size()) + ":" + bonjour->instance + " " +
+                        bonjour->service_type;
+      start_probe(key, true,
+                  [instance = std::move(bonjour->instance), type = std::move(bonjour->service_type)] {
+                    return ProbePool::Outcome{bonjour_reachable(instance, type)};
+                  },
+                  index);
     } else if (auto* usb = std::get_if<UsbDetails>(&entry.details)) {
       if (devices && !usb_device_present(*usb, *devices)) out.back().status = PrinterStatus::Offline;
     }
