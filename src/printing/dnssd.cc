@@ -114,11 +114,15 @@ std::optional<Endpoint> read_dnssd_endpoint_until(int fd, std::chrono::steady_cl
   std::optional<Endpoint> found;
   bool done = false;
   while (!done) {
-    const auto left =
-        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) break;
+    int timeout = -1;  // no deadline: wait for output as long as it takes
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      timeout = left > 60000 ? 60000 : static_cast<int>(left);
+    }
     pollfd pfd{fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, static_cast<int>(left));
+    const int ready = poll(&pfd, 1, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) break;
     if (ready == 0) continue;
@@ -142,29 +146,8 @@ std::optional<Endpoint> read_dnssd_endpoint_until(int fd, std::chrono::steady_cl
 }
 
 void read_dnssd_endpoint(int fd, Sender<Endpoint> endpoint) {
-  LineSplitter lines;
-  std::vector<char> buf(kReadBuffer);
-  std::optional<Endpoint> found;
-  bool done = false;
-  while (!done) {
-    ssize_t got = read(fd, buf.data(), buf.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got == 0) {
-      if (auto last = lines.finish()) read_line(*last, found);
-      break;
-    }
-    if (got < 0) break;
-    lines.feed(std::string_view(buf.data(), static_cast<std::size_t>(got)));
-    while (auto line = lines.next_line()) {
-      if (read_line(*line, found) == Verdict::Stop) {
-        done = true;
-        break;
-      }
-    }
-  }
+  std::optional<Endpoint> found = read_dnssd_endpoint_until(fd, std::chrono::steady_clock::time_point::max());
   if (found) endpoint.send(std::move(*found));  // fails quietly when the probe stopped waiting
-  std::vector<char>().swap(buf);
-  close(fd);
   endpoint.reset();
 }
 
