@@ -19,7 +19,7 @@ from page_calls import open_printing_page, payload_of  # noqa: E402
 
 CAPTURE = "Front Desk"
 OTHER = "Back Office"
-GHOST = "Ghost Printer"
+GHOST = "Ghost"  # the queue name that the forged line would give
 
 
 class PrintSystemDown(unittest.TestCase):
@@ -29,9 +29,7 @@ class PrintSystemDown(unittest.TestCase):
         cls.addClassCleanup(cls.cups.stop)
         cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
         cls.cups.add_queue("back_office", cls.cups.capture_uri, description=OTHER)
-        # The description of a queue for a network printer comes from the printer itself.
-        cls.cups.add_queue("forged", cls.cups.capture_uri,
-                           description=f"Lobby\nprinter {GHOST} is idle.  enabled since Mon 01 Jan 2024")
+        cls.cups.add_queue("forged", cls.cups.capture_uri, description="Lobby")
         # A scheduler that stops in good order writes its queues down: a killed one comes
         # back with them.
         subprocess.run(["sh", cups_scheduler.SCRIPT, "stop", cls.cups.root], check=True, capture_output=True)
@@ -137,10 +135,17 @@ class PrintSystemDown(unittest.TestCase):
         self.assertEqual(self.listed(), self.full)
 
     def test_a_line_break_in_a_description_adds_no_printer(self):
-        self.assertNotIn(GHOST, self.listed())
+        # The description of a queue for a network printer comes from the printer itself. (A
+        # scheduler that restarts keeps only its first line.)
+        start = self.report_count()
+        self.cups.run("lpadmin", "-p", "forged",
+                      "-D", f"Lobby\nprinter {GHOST} Printer is idle.  enabled since Mon 01 Jan 2024")
+        self.assertIn(f"printer {GHOST} Printer is idle.", self.cups.run("lpstat", "-l", "-p"))
+        self.assertEqual(self.listed(), self.full)
         answer = self.calls.call("print_page", {"printer": GHOST})
         self.assertEqual(answer.get("error"), "printer-not-found", answer)
-        for payload in self.events_since(0):
+        time.sleep(4)  # a pass of the watcher at least
+        for payload in self.events_since(start):
             self.assertNotIn(GHOST, {p["id"] for p in payload})
 
 
