@@ -75,11 +75,12 @@ bool wait_ended(pid_t pid, Clock::time_point deadline) {
   const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
     siginfo_t info{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+    const int rc = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (rc == 0 && info.si_pid == pid) {
       if (pidfd >= 0) close(pidfd);
       return true;
     }
-    if (errno == ECHILD) break;
+    if (rc < 0 && errno != EINTR) break;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) break;
     if (pidfd >= 0) {
@@ -88,7 +89,6 @@ bool wait_ended(pid_t pid, Clock::time_point deadline) {
     } else {
       usleep(1000);
     }
-    errno = 0;
   }
   if (pidfd >= 0) close(pidfd);
   return false;
