@@ -38,6 +38,7 @@ add_executable(printing_discovery_tests
   percent_decode_test.cc
   presence_test.cc
   probe_channel_test.cc
+  probe_pool_test.cc
   probes_test.cc
   raw_printer_test.cc
   reachability_test.cc

@@ -29,7 +29,9 @@ std::optional<std::vector<UsbDevice>> usb_devices(const std::vector<RawPrinter>&
 std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
   const std::optional<std::vector<UsbDevice>> devices = usb_devices(entries);
 
-  auto [own_sender, receiver] = make_probe_channel<ProbeReport>();
+  auto channel = make_probe_channel<ProbeReport>();
+  Sender<ProbeReport>& own_sender = channel.first;
+  Receiver<ProbeReport>& receiver = channel.second;
   std::vector<Printer> out;
   out.reserve(entries.size());
   std::vector<std::size_t> probed;

@@ -33,8 +33,8 @@ std::optional<T> run_retrying_once(const std::function<T()>& work) {
 }
 
 /// How long a call waits for the print system to answer again: a scheduler that restarts (or
-/// reloads after a change) answers again within about a second.
-inline constexpr std::chrono::seconds PRINT_SYSTEM_WAIT{4};
+/// reloads after a change) answers again within about a second, a few on a busy machine.
+inline constexpr std::chrono::seconds PRINT_SYSTEM_WAIT{8};
 /// The pause between two listings while the print system does not answer.
 inline constexpr std::chrono::milliseconds kRelistPause{250};
 

@@ -106,9 +106,11 @@ class PrintSystemDown(unittest.TestCase):
     def test_a_scheduler_that_restarts_during_a_call_answers_it(self):
         start = self.report_count()
         self.stop_scheduler()
+        began = self.lpstat.lines("end", "-d -r")
         call = self.calls.send("printers", {})
         lookup = self.calls.send("print_page", {"printer": CAPTURE})
-        time.sleep(1)  # a restart takes about a second
+        # Both have found the scheduler gone; it comes back.
+        e2e.wait_until(lambda: self.lpstat.lines("end", "-d -r") >= began + 2, 30, what="the calls' first runs")
         self.start_scheduler()
         answer = self.calls.wait(call)
         self.assertTrue(answer["ok"], answer)
