@@ -74,7 +74,7 @@ void discover(benchmark::State& state, bool with_silent) {
   setup->route_silent(with_silent);
   const std::size_t want_offline = with_silent ? kSilent : 0;
   for (auto _ : state) {
-    auto printers = finalize_printers(list_cups_printers());
+    auto printers = finalize_printers(list_cups_printers().value());
     if (printers.size() != kQueues || count_offline(printers) != want_offline) {
       state.SkipWithError("unexpected printer list");
       break;

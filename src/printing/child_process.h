@@ -16,6 +16,7 @@ struct ChildOptions {
   bool stdin_null = false;     // standard input from the null device (else inherited)
   bool stdout_pipe = true;     // standard output to a pipe (else to the null device)
   bool stderr_pipe = false;    // standard error to a pipe (else to the null device)
+  bool own_group = false;      // in a process group of its own, whose id is its pid
 };
 
 /// A started child: its process id and the read ends of its output pipes (-1 when none).

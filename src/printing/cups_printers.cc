@@ -6,18 +6,25 @@
 
 namespace tamvo::printing {
 
-std::vector<RawPrinter> list_cups_printers() {
-  std::optional<std::string> default_queue;
-  if (auto out = run_command("lpstat", {"-d"})) default_queue = parse_default_queue(*out);
+std::optional<std::vector<RawPrinter>> list_cups_printers() {
+  // "-r" after "-d": "-d" says "no system default destination" also when it got no answer,
+  // and "-r" tells whether the scheduler was there to answer.
+  const std::optional<std::optional<std::string>> default_queue = default_queue_of(run_tool("lpstat", {"-d", "-r"}));
+  if (!default_queue) return std::nullopt;
 
-  DeviceUriMap uris = parse_device_uris(run_command("lpstat", {"-v"}).value_or(std::string()));
+  const std::optional<std::string> devices = listing_output(run_tool("lpstat", {"-v"}));
+  if (!devices) return std::nullopt;
+  const DeviceUriMap uris = parse_device_uris(*devices);
 
-  std::vector<LpstatQueue> queues = parse_queue_blocks(run_command("lpstat", {"-l", "-p"}).value_or(std::string()));
+  const std::optional<std::string> blocks = listing_output(run_tool("lpstat", {"-l", "-p"}));
+  if (!blocks) return std::nullopt;
+  std::optional<std::vector<LpstatQueue>> queues = parse_listed_queues(*blocks, parse_device_queue_names(*devices));
+  if (!queues) return std::nullopt;
 
   std::vector<RawPrinter> printers;
-  printers.reserve(queues.size());
-  for (LpstatQueue& queue : queues) {
-    if (auto printer = make_raw_printer(std::move(queue), uris, default_queue)) printers.push_back(std::move(*printer));
+  printers.reserve(queues->size());
+  for (LpstatQueue& queue : *queues) {
+    if (auto printer = make_raw_printer(std::move(queue), uris, *default_queue)) printers.push_back(std::move(*printer));
   }
   return printers;
 }

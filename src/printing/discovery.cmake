@@ -12,6 +12,7 @@ add_library(tamvo_printing_discovery STATIC
   lpstat.cc
   percent_decode.cc
   presence.cc
+  probe_pool.cc
   probes.cc
   raw_printer.cc
   reachability.cc
@@ -37,6 +38,7 @@ add_executable(printing_discovery_tests
   percent_decode_test.cc
   presence_test.cc
   probe_channel_test.cc
+  probe_pool_test.cc
   probes_test.cc
   raw_printer_test.cc
   reachability_test.cc

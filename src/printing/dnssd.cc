@@ -1,5 +1,6 @@
 #include "printing/dnssd.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -107,14 +108,26 @@ std::optional<Endpoint> first_dnssd_endpoint(std::string_view output) {
   return found;
 }
 
-void read_dnssd_endpoint(int fd, Sender<Endpoint> endpoint) {
+std::optional<Endpoint> read_dnssd_endpoint_until(int fd, std::chrono::steady_clock::time_point deadline) {
   LineSplitter lines;
   std::vector<char> buf(kReadBuffer);
   std::optional<Endpoint> found;
   bool done = false;
   while (!done) {
+    int timeout = -1;  // no deadline: wait for output as long as it takes
+    if (deadline != std::chrono::steady_clock::time_point::max()) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0) break;
+      timeout = left > 60000 ? 60000 : static_cast<int>(left);
+    }
+    pollfd pfd{fd, POLLIN, 0};
+    const int ready = poll(&pfd, 1, timeout);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
+    if (ready == 0) continue;
     ssize_t got = read(fd, buf.data(), buf.size());
-    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got == 0) {
       if (auto last = lines.finish()) read_line(*last, found);
       break;
@@ -128,9 +141,13 @@ void read_dnssd_endpoint(int fd, Sender<Endpoint> endpoint) {
       }
     }
   }
-  if (found) endpoint.send(std::move(*found));  // fails quietly when the probe stopped waiting
-  std::vector<char>().swap(buf);
   close(fd);
+  return found;
+}
+
+void read_dnssd_endpoint(int fd, Sender<Endpoint> endpoint) {
+  std::optional<Endpoint> found = read_dnssd_endpoint_until(fd, std::chrono::steady_clock::time_point::max());
+  if (found) endpoint.send(std::move(*found));  // fails quietly when the probe stopped waiting
   endpoint.reset();
 }
 

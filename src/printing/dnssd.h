@@ -1,6 +1,7 @@
 #pragma once
 // Reading the endpoint that "dns-sd -L" prints for a service instance.
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ class LineSplitter {
 /// The first endpoint of a whole output, read as the reader reads it: nothing at a line that
 /// is not valid UTF-8.
 std::optional<Endpoint> first_dnssd_endpoint(std::string_view output);
+
+/// Reads "dns-sd" output from `fd` in 8192-byte chunks, as `read_dnssd_endpoint` does, on the
+/// calling thread until `deadline`: the first endpoint, or nothing at the end of output, a read
+/// error, invalid UTF-8 or the deadline (none when it is the clock's last time point). Closes `fd`.
+std::optional<Endpoint> read_dnssd_endpoint_until(int fd, std::chrono::steady_clock::time_point deadline);
 
 /// Reads "dns-sd" output from `fd` in 8192-byte chunks and sends the first endpoint on
 /// `endpoint`; ends without sending at the end of output, a read error or invalid UTF-8.

@@ -112,5 +112,87 @@ TEST(LpstatQueues, OpeningLineStates) {
   EXPECT_TRUE(parse_queue_blocks("").empty());
 }
 
+// Only the queues that "lpstat -v" names have blocks, in its order: a description that holds
+// a line break and what looks like another queue's opening line adds, removes or changes no
+// queue.
+TEST(LpstatListedQueues, ADescriptionCannotMakeOrChangeAnotherQueue) {
+  const std::vector<std::string> names = {"a", "b", "c"};
+  auto block = [](const std::string& name, const std::string& description, const char* alerts = "none") {
+    return "printer " + name + " is idle.  enabled since x\n\tDescription: " + description + "\n\tAlerts: " +
+           alerts + "\n\tLocation: \n";
+  };
+  const std::vector<LpstatQueue> plain = {{"a", "A", {}, PrinterStatus::Ready},
+                                          {"b", "B", {"toner-low"}, PrinterStatus::Ready},
+                                          {"c", "C", {}, PrinterStatus::Ready}};
+  struct Case {
+    const char* what;
+    std::string forged;  // the rest of a's description
+  };
+  const Case cases[] = {
+      {"a printer that is not there", "\nprinter Ghost Printer is idle.  enabled since x"},
+      {"the next queue, disabled", "\nprinter b disabled since x -\n\tDescription: forged\n\tAlerts: offline"},
+      {"a later queue", "\nprinter c disabled since x -\n\tAlerts: offline"},
+      {"an earlier queue: itself", "\nprinter a disabled since x -"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string output = block("a", "A" + c.forged) + block("b", "B", "toner-low") + block("c", "C");
+    auto queues = parse_listed_queues(output, names);
+    ASSERT_TRUE(queues);
+    ASSERT_EQ(queues->size(), 3u);
+    EXPECT_EQ((*queues)[1], plain[1]);
+    EXPECT_EQ((*queues)[2], plain[2]);
+    EXPECT_EQ((*queues)[0].name, "a");
+  }
+  EXPECT_EQ(parse_listed_queues(block("a", "A") + block("b", "B", "toner-low") + block("c", "C"), names), plain);
+  // A queue that the device list names and that has no block: the runs disagree.
+  EXPECT_EQ(parse_listed_queues(block("a", "A") + block("c", "C"), names), std::nullopt);
+  EXPECT_EQ(parse_listed_queues("", {}), std::vector<LpstatQueue>{});
+  // A queue added between the two runs is not listed yet.
+  EXPECT_EQ(parse_listed_queues(block("a", "A") + block("b", "B", "toner-low") + block("c", "C") + block("d", "D"),
+                                names),
+            plain);
+}
+
+TEST(LpstatDeviceNames, InTheirOrderEachOnce) {
+  EXPECT_EQ(parse_device_queue_names("device for b: ipp://h\ndevice for a: ///dev/null\nnot a line\n"
+                                     "device for b: ipp://g\ndevice for c:x\n"),
+            (std::vector<std::string>{"b", "a"}));
+}
+
+ToolRun exited(int status, std::string out, std::string err = "") {
+  ToolRun run;
+  run.end = ToolRun::End::Exited;
+  run.exit_status = status;
+  run.out = std::move(out);
+  run.err = std::move(err);
+  return run;
+}
+
+// The words are those of the real lpstat of CUPS 2.4 under LC_ALL=C.
+TEST(LpstatRuns, ListingOutputTellsNoQueuesFromNoAnswer) {
+  EXPECT_EQ(listing_output(exited(0, "device for a: ipp://h\n")), "device for a: ipp://h\n");
+  EXPECT_EQ(listing_output(exited(1, "", "lpstat: No destinations added.\n")), "");
+  EXPECT_EQ(listing_output(exited(1, "", "lpstat: Scheduler is not running.\n")), std::nullopt);
+  EXPECT_EQ(listing_output(exited(1, "", "")), std::nullopt);
+  EXPECT_EQ(listing_output(exited(1, "x", "lpstat: No destinations added.\n")), std::nullopt);
+  EXPECT_EQ(listing_output(exited(2, "", "lpstat: No destinations added.\n")), std::nullopt);
+  ToolRun timed_out = exited(0, "device for a: ipp://h\n");
+  timed_out.end = ToolRun::End::TimedOut;
+  EXPECT_EQ(listing_output(timed_out), std::nullopt);
+}
+
+TEST(LpstatRuns, DefaultQueueOnlyFromASchedulerThatAnswered) {
+  using Default = std::optional<std::optional<std::string>>;
+  EXPECT_EQ(default_queue_of(exited(0, "system default destination: lab\nscheduler is running\n")),
+            Default(std::optional<std::string>("lab")));
+  EXPECT_EQ(default_queue_of(exited(0, "no system default destination\nscheduler is running\n")),
+            Default(std::optional<std::string>()));
+  EXPECT_EQ(default_queue_of(exited(0, "no system default destination\nscheduler is not running\n")), std::nullopt);
+  EXPECT_EQ(default_queue_of(exited(0, "no system default destination\n")), std::nullopt);
+  EXPECT_EQ(default_queue_of(exited(0, "scheduler is running\n")), std::nullopt);
+  EXPECT_EQ(default_queue_of(exited(1, "system default destination: lab\nscheduler is running\n")), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tamvo::printing

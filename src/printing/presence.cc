@@ -1,10 +1,12 @@
 #include "printing/presence.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <optional>
 
-#include "platform/core/thread.h"
 #include "printing/ioreg.h"
+#include "printing/probe_pool.h"
 #include "printing/probes.h"
 #include "printing/resource_shortage.h"
 #include "printing/run_command.h"
@@ -27,10 +29,22 @@ std::optional<std::vector<UsbDevice>> usb_devices(const std::vector<RawPrinter>&
 std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
   const std::optional<std::vector<UsbDevice>> devices = usb_devices(entries);
 
-  auto [own_sender, receiver] = make_probe_channel<ProbeReport>();
+  auto channel = make_probe_channel<ProbeReport>();
+  Sender<ProbeReport>& own_sender = channel.first;
+  Receiver<ProbeReport>& receiver = channel.second;
   std::vector<Printer> out;
   out.reserve(entries.size());
   std::vector<std::size_t> probed;
+  // A probe that no thread can be started for leaves its printer offline; the first such
+  // failure of the call is reported, with how many there were.
+  std::size_t not_started = 0;
+  std::string start_error;
+  ProbePool& pool = ProbePool::shared();
+  auto start_probe = [&](const std::string& key, bool resolves, ProbePool::Probe probe, std::size_t index) {
+    std::string error;
+    if (pool.submit(key, resolves, std::move(probe), own_sender, index, error)) return;
+    if (not_started++ == 0) start_error = error;
+  };
 
   for (std::size_t index = 0; index < entries.size(); ++index) {
     RawPrinter& entry = entries[index];
@@ -39,25 +53,31 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
     if (entry.status == PrinterStatus::Offline) continue;
     if (auto* endpoints = std::get_if<EndpointDetails>(&entry.details)) {
       probed.push_back(index);
-      spawn_detached_or_panic(
-          [sender = own_sender, list = std::move(endpoints->endpoints), index]() mutable {
-            probe_endpoints(std::move(sender), std::move(list), index);
-          },
-          "printer probe");
+      auto [key, resolves] = endpoints_probe_key(endpoints->endpoints);
+      start_probe(key, resolves,
+                  [list = std::move(endpoints->endpoints)] { return ProbePool::Outcome{endpoints_reachable(list)}; },
+                  index);
     } else if (auto* bonjour = std::get_if<BonjourDetails>(&entry.details)) {
       probed.push_back(index);
-      spawn_detached_or_panic(
-          [sender = own_sender, instance = std::move(bonjour->instance),
-           type = std::move(bonjour->service_type), index]() mutable {
-            probe_bonjour_printer(std::move(sender), std::move(instance), std::move(type), index);
-          },
-          "bonjour probe");
+      std::string key = "bonjour " + std::to_string(bonjour->instance.size()) + ":" + bonjour->instance + " " +
+                        bonjour->service_type;
+      start_probe(key, true,
+                  [instance = std::move(bonjour->instance), type = std::move(bonjour->service_type)] {
+                    return ProbePool::Outcome{bonjour_reachable(instance, type)};
+                  },
+                  index);
     } else if (auto* usb = std::get_if<UsbDetails>(&entry.details)) {
       if (devices && !usb_device_present(*usb, *devices)) out.back().status = PrinterStatus::Offline;
     }
   }
 
   own_sender.reset();
+  if (not_started > 0) {
+    const std::string line = "printer discovery: " + std::to_string(not_started) +
+                             " printer probe(s) could not start (failed to spawn thread: " + start_error +
+                             "); their printers count as offline\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  }
   const auto deadline = std::chrono::steady_clock::now() + PROBE_DEADLINE;
   std::vector<std::size_t> answered;
   while (std::chrono::steady_clock::now() < deadline) {

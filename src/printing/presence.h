@@ -14,8 +14,9 @@ inline constexpr std::chrono::milliseconds PROBE_DEADLINE{1500};
 
 /// The printers of `entries` in their order, each set offline when its USB device is missing
 /// or its probe did not report it reachable within PROBE_DEADLINE. Runs "ioreg" once when some
-/// entry is a USB printer. Panics "failed to spawn thread: ..." when a probe cannot be started,
-/// and raises ResourceShortage when "ioreg" or a probe ran out of resources.
+/// entry is a USB printer. A probe whose thread cannot be started leaves its printer offline
+/// (reported once per call on standard error); raises ResourceShortage when "ioreg" or a
+/// probe ran out of resources.
 std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries);
 
 }  // namespace tamvo::printing

@@ -160,23 +160,28 @@ TEST(FinalizePrinters, BonjourPrintersAreProbedThroughDnsSd) {
 
 // As "nobody", with room for one task (this one), no thread can start.
 [[noreturn]] void discover_without_threads() {
+  LoopbackListener listener;  // a printer that would answer
   if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
   rlimit one{1, 1};
   if (setrlimit(RLIMIT_NPROC, &one) != 0) _exit(3);
+  std::vector<Printer> out;
   try {
-    finalize_printers({entry("p", at(9))});
+    out = finalize_printers({entry("p", at(listener.port())), entry("q", at(listener.port()))});
   } catch (const Panic& p) {
     fprintf(stderr, "%s\n", p.what());
     _exit(7);
   }
-  _exit(0);
+  _exit(statuses(out) == std::vector{Offline, Offline} ? 0 : 5);
 }
 
-TEST(FinalizePrintersDeathTest, ProbeThreadThatCannotStartEndsTheDiscovery) {
+TEST(FinalizePrintersDeathTest, ProbeThreadThatCannotStartLeavesItsPrinterOffline) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user with no processes";
-  EXPECT_EXIT(discover_without_threads(), ::testing::ExitedWithCode(7),
-              "failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)");
+  // The discovery goes on: the printers whose probes could not start are offline, and the
+  // failure is reported once for the call.
+  EXPECT_EXIT(discover_without_threads(), ::testing::ExitedWithCode(0),
+              "^printer discovery: 2 printer probe\\(s\\) could not start \\(failed to spawn thread: "
+              "Resource temporarily unavailable \\(os error 11\\)\\); their printers count as offline\n$");
 }
 
 }  // namespace

@@ -5,11 +5,15 @@
 
 #include "printing/cups_printers.h"
 #include "printing/presence.h"
-#include "printing/shared_listing.h"
+#include "platform/core/panic.h"
 
 namespace tamvo::printing {
 
-std::vector<Printer> discover_printers() { return finalize_printers(list_cups_printers()); }
+std::optional<std::vector<Printer>> discover_printers() {
+  std::optional<std::vector<RawPrinter>> listed = list_cups_printers();
+  if (!listed) return std::nullopt;
+  return finalize_printers(std::move(*listed));
+}
 
 std::vector<RawPrinter> keep_printers_with_id(std::vector<RawPrinter> printers, std::string_view id) {
   std::vector<RawPrinter> kept;
@@ -21,16 +25,18 @@ std::vector<RawPrinter> keep_printers_with_id(std::vector<RawPrinter> printers, 
 
 std::optional<Printer> find_printer(const std::string& id) {
   // Only the queues with this id are checked for presence and reachability.
-  std::vector<Printer> found = finalize_printers(keep_printers_with_id(list_cups_printers(), id));
+  std::optional<std::vector<RawPrinter>> listed = list_cups_printers();
+  if (!listed) panic("the print system did not answer");
+  std::vector<Printer> found = finalize_printers(keep_printers_with_id(std::move(*listed), id));
   if (found.empty()) return std::nullopt;
   return std::move(found.back());
 }
 
-SharedLookup::SharedLookup(ListFn list, CheckFn check, StartFn start)
+SharedLookup::SharedLookup(ListFn list, CheckFn check, StartFn start, std::chrono::steady_clock::duration wait)
     : rounds_(
-          [list = std::move(list), check = std::move(check)](std::vector<Waiter> waiters) {
+          [list = std::move(list), check = std::move(check), wait](std::vector<Waiter> waiters) {
             std::optional<std::vector<Printer>> checked;
-            if (std::optional<std::vector<RawPrinter>> listed = run_retrying_once(list)) {
+            if (std::optional<std::vector<RawPrinter>> listed = list_until_answered(list, wait)) {
               // Only the queues that some look-up asks for are checked, each as
               // if it were checked alone.
               std::set<std::string, std::less<>> ids;

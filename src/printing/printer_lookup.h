@@ -9,15 +9,18 @@
 #include <vector>
 
 #include "printing/printer.h"
+#include "printing/shared_listing.h"
 #include "printing/shared_rounds.h"
 
 namespace tamvo::printing {
 
-/// Lists every printer with its checks done, in the print system's order. Blocks.
-std::vector<Printer> discover_printers();
+/// Lists every printer with its checks done, in the print system's order; nothing when the
+/// print system did not answer. Blocks.
+std::optional<std::vector<Printer>> discover_printers();
 
 /// The printer whose id is `id` byte for byte (the last such queue wins); only those
-/// queues are checked. Nothing when none has that id. Blocks.
+/// queues are checked. Nothing when none has that id. Panics when the print system did not
+/// answer. Blocks.
 std::optional<Printer> find_printer(const std::string& id);
 
 /// The entries of `printers` whose id is `id` byte for byte, in their order.
@@ -25,17 +28,20 @@ std::vector<RawPrinter> keep_printers_with_id(std::vector<RawPrinter> printers, 
 
 /// Printer look-ups that share their rounds: one listing of the queues for every look-up that
 /// waits for it, then the checks of only the queues that some of them ask for. Each look-up
-/// gets what `find_printer` gives for its id, or nothing when the round failed twice over.
+/// gets what `find_printer` gives for its id, or nothing when no listing could be made.
 class SharedLookup {
  public:
-  using ListFn = std::function<std::vector<RawPrinter>()>;
+  /// The queues, or nothing when the print system did not answer.
+  using ListFn = std::function<std::optional<std::vector<RawPrinter>>()>;
   using CheckFn = std::function<std::vector<Printer>(std::vector<RawPrinter>)>;
   using StartFn = std::function<void(std::function<void()>)>;
   using AnswerFn = std::function<void(std::optional<std::optional<Printer>>)>;
 
   /// `list` and `check` as `list_cups_printers` and `finalize_printers`; `start` starts a job
-  /// elsewhere (the blocking pool) and may panic when it cannot.
-  SharedLookup(ListFn list, CheckFn check, StartFn start);
+  /// elsewhere (the blocking pool) and may panic when it cannot. A round lists again while the
+  /// print system does not answer, for up to `wait`.
+  SharedLookup(ListFn list, CheckFn check, StartFn start,
+               std::chrono::steady_clock::duration wait = PRINT_SYSTEM_WAIT);
 
   /// Answers `answer` from the first round that starts after this call, on its thread.
   void request(std::string id, AnswerFn answer);

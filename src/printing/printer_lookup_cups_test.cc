@@ -38,7 +38,7 @@ class LookupOnCups : public ::testing::Test {
 };
 
 TEST_F(LookupOnCups, EmptySchedulerListsNothing) {
-  EXPECT_EQ(printers_json(discover_printers()), "[]");
+  EXPECT_EQ(printers_json(discover_printers().value()), "[]");
   EXPECT_EQ(find_printer(""), std::nullopt);
   EXPECT_EQ(find_printer("Anything"), std::nullopt);
 }
@@ -48,7 +48,7 @@ TEST_F(LookupOnCups, ListsEveryQueueWithItsChecks) {
   cups.add_queue("lab", socket_uri(reachable.port()), "Lab");
   cups.add_queue("gone", socket_uri(refusing.port()));
   cups.set_default("lab");
-  EXPECT_EQ(printers_json(discover_printers()),
+  EXPECT_EQ(printers_json(discover_printers().value()),
             "[{\"id\":\"Front Desk\",\"name\":\"Front Desk\",\"default\":false,\"status\":\"ready\",\"connection\":\"other\"},"
             "{\"id\":\"gone\",\"name\":\"gone\",\"default\":false,\"status\":\"offline\",\"connection\":\"network\"},"
             "{\"id\":\"Lab\",\"name\":\"Lab\",\"default\":true,\"status\":\"ready\",\"connection\":\"network\"}]");

@@ -11,8 +11,8 @@ namespace tamvo::printing {
 PrinterWatcher::PrinterWatcher(ListFn list) : list_(std::move(list)) {}
 
 bool PrinterWatcher::pass(EventSink& sink) {
-  // A listing that could not be made (twice) is no change: the previous list stays.
-  std::optional<std::vector<Printer>> listed = list_retrying_once(list_);
+  // A listing that could not be made is no change: the previous list stays.
+  std::optional<std::vector<Printer>> listed = list_until_answered(list_, std::chrono::steady_clock::duration::zero());
   if (!listed) return false;
   std::vector<Printer> current = std::move(*listed);
   // Field by field and in order: the same printers in another order are a change.

@@ -22,15 +22,16 @@ inline constexpr const char* kPrintersEvent = "printers";
 /// Holds the list of the last pass (none before the first) and runs passes.
 class PrinterWatcher {
  public:
-  using ListFn = std::function<std::vector<Printer>()>;
+  /// A listing, or nothing when the print system did not answer.
+  using ListFn = std::function<std::optional<std::vector<Printer>>()>;
 
   explicit PrinterWatcher(ListFn list);
 
   /// One pass: lists the printers and, when the list differs from the one before (always on
   /// the first pass), emits it to the pages and then, if that worked, to the listeners.
-  /// The new list is kept whatever the delivery did. A listing that fails is run once more;
-  /// when that fails too, the pass keeps the previous list and announces nothing. True when
-  /// the pass announced a list.
+  /// The new list is kept whatever the delivery did. A listing that the print system did not
+  /// answer is no change: the pass keeps the previous list and announces nothing (the next
+  /// pass lists again); one that panics is run once more. True when the pass announced a list.
   bool pass(EventSink& sink);
 
  private:

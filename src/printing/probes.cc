@@ -5,8 +5,6 @@
 
 #include <optional>
 
-#include "platform/core/panic.h"
-#include "platform/core/thread.h"
 #include "printing/child_process.h"
 #include "printing/dnssd.h"
 #include "printing/reachability.h"
@@ -34,32 +32,31 @@ void stop_resolver(pid_t pid) {
 std::optional<Endpoint> resolve_bonjour(const std::string& instance, const std::string& service_type) {
   auto child = start_resolver(instance, service_type);
   if (!child) return std::nullopt;
-  auto [sender, receiver] = make_probe_channel<Endpoint>();
-  int fd = child->stdout_fd;
-  auto started = spawn_detached_thread(
-      [fd, sender = std::move(sender)]() mutable { read_dnssd_endpoint(fd, std::move(sender)); }, "dns-sd reader");
-  if (!started) {
-    // Nothing reads the pipe: close it and end the tool before giving up.
-    close(fd);
-    stop_resolver(child->pid);
-    panic("failed to spawn thread: " + started.error());
-  }
-  auto got = receiver.receive_until(std::chrono::steady_clock::now() + RESOLVE_WAIT);
+  // Read on this thread: a probe starts no thread of its own.
+  std::optional<Endpoint> got =
+      read_dnssd_endpoint_until(child->stdout_fd, std::chrono::steady_clock::now() + RESOLVE_WAIT);
   stop_resolver(child->pid);
-  return std::move(got.value);
+  return got;
 }
 
 }  // namespace
 
+bool endpoints_reachable(const std::vector<Endpoint>& endpoints) {
+  for (const Endpoint& e : endpoints) {
+    if (is_reachable(e.host, e.port)) return true;
+  }
+  return false;
+}
+
+bool bonjour_reachable(const std::string& instance, const std::string& service_type) {
+  auto endpoint = resolve_bonjour(instance, service_type);
+  return endpoint && is_reachable(endpoint->host, endpoint->port);
+}
+
 void probe_endpoints(Sender<ProbeReport> reports, std::vector<Endpoint> endpoints, std::size_t index) {
   bool reachable = false;
   try {
-    for (const Endpoint& e : endpoints) {
-      if (is_reachable(e.host, e.port)) {
-        reachable = true;
-        break;
-      }
-    }
+    reachable = endpoints_reachable(endpoints);
   } catch (const ResourceShortage&) {
     reports.send(ProbeReport{index, false, true});
     return;
@@ -71,8 +68,7 @@ void probe_bonjour_printer(Sender<ProbeReport> reports, std::string instance, st
                            std::size_t index) {
   bool reachable = false;
   try {
-    auto endpoint = resolve_bonjour(instance, service_type);
-    reachable = endpoint && is_reachable(endpoint->host, endpoint->port);
+    reachable = bonjour_reachable(instance, service_type);
   } catch (const ResourceShortage&) {
     reports.send(ProbeReport{index, false, true});
     return;

@@ -169,10 +169,10 @@ TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
 
 // As a user of its own (no other task counts against its limit; "nobody"
 // where no such user can be taken) with room for two tasks: this one and the
-// "dns-sd" child, so that the reader thread cannot start. Ends with 7 after
-// the panic when the tool was killed and reaped (no child left, not even a
-// zombie), else with 8.
-[[noreturn]] void bonjour_probe_without_reader(const std::string& tool_dir) {
+// "dns-sd" child, so that no thread could start. The probe starts none: it
+// reads the tool's output itself, reports, and leaves no child behind, not
+// even a zombie. Ends with 7 then, else with 8 (a child left) or 9 (no report).
+[[noreturn]] void bonjour_probe_without_threads(const std::string& tool_dir) {
   chmod(tool_dir.c_str(), 0755);
   const auto own = static_cast<uid_t>(1900000000 + getpid() % 100000);
   if (setgid(own) != 0 && setgid(65534) != 0) _exit(2);
@@ -182,16 +182,18 @@ TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
   try {
     auto [sender, receiver] = make_probe_channel<ProbeReport>();
     probe_bonjour_printer(std::move(sender), "P", "_ipp._tcp", 0);
+    auto report = receiver.receive_until(std::chrono::steady_clock::now());
+    if (!report.value || report.value->reachable) _exit(9);
   } catch (const Panic& p) {
     std::fprintf(stderr, "%s\n", p.what());
-    int status = 0;
-    bool none_left = waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
-    _exit(none_left ? 7 : 8);
+    _exit(6);
   }
-  _exit(0);
+  int status = 0;
+  bool none_left = waitpid(-1, &status, WNOHANG) < 0 && errno == ECHILD;
+  _exit(none_left ? 7 : 8);
 }
 
-TEST(ProbeBonjourDeathTest, ReaderThatCannotStartEndsTheProbeAfterStoppingTheTool) {
+TEST(ProbeBonjourDeathTest, AProbeStartsNoThreadAndStopsItsTool) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to a user with no processes";
   // The death test's process runs this body afresh and ends without cleaning
@@ -208,8 +210,7 @@ TEST(ProbeBonjourDeathTest, ReaderThatCannotStartEndsTheProbeAfterStoppingTheToo
     tool_dir = tools->dir().path();
     setenv(kToolDir, tool_dir.c_str(), 1);
   }
-  EXPECT_EXIT(bonjour_probe_without_reader(tool_dir), ::testing::ExitedWithCode(7),
-              "failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)");
+  EXPECT_EXIT(bonjour_probe_without_threads(tool_dir), ::testing::ExitedWithCode(7), "");
   unsetenv(kToolDir);
 }
 

@@ -76,6 +76,10 @@ bool connect_socket(int fd, const SocketAddress& address, std::chrono::milliseco
 
 }  // namespace
 
+bool is_literal_address(const std::string& host) {
+  return host.find('\0') == std::string::npos && literal_address(host, 0).has_value();
+}
+
 std::optional<std::vector<SocketAddress>> resolve_socket_addrs(const std::string& host, std::uint16_t port) {
   // A NUL byte (a decoded "%00") would cut the name short for the C calls.
   if (host.find('\0') != std::string::npos) return std::nullopt;

@@ -21,6 +21,9 @@ struct SocketAddress {
   socklen_t length = 0;
 };
 
+/// Whether `host` is a literal IPv4 or IPv6 address, which needs no name resolution.
+bool is_literal_address(const std::string& host);
+
 /// The addresses of `host` on `port`: a literal address as it is, else the resolver's IPv4 and
 /// IPv6 answers in its order; nothing when it does not resolve.
 std::optional<std::vector<SocketAddress>> resolve_socket_addrs(const std::string& host, std::uint16_t port);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 
@@ -16,6 +17,7 @@ namespace tamvo::printing {
 namespace {
 
 using testing::ScriptedTools;
+using testing::TempDir;
 
 TEST(RunCommand, OutputOfASuccessfulRun) {
   ScriptedTools tools;
@@ -118,6 +120,52 @@ TEST(RunCommand, SearchPathBeforeHelperFolder) {
   first.add("tool-twice", "echo first");
   second.add("tool-twice", "echo second");
   EXPECT_EQ(run_command("tool-twice", {"-x"}), "second\n");
+}
+
+// A tool that does not end within its limit is killed with everything it started, and reaped;
+// the run counts as timed out, not as a failure of the tool.
+TEST(RunTool, AToolThatHangsIsKilledWithItsChildrenAtItsDeadline) {
+  struct Case {
+    const char* what;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"holds its output open", "sleep 300 & echo $! > \"$(dirname \"$0\")/child\"; echo partial; wait"},
+      {"closed its output first", "sleep 300 & echo $! > \"$(dirname \"$0\")/child\"; exec >&- 2>&-; wait"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedTools tools;
+    tools.add("tool-hangs", c.body);
+    const auto started = std::chrono::steady_clock::now();
+    ToolRun run = run_tool("tool-hangs", {"-l"}, std::chrono::milliseconds(500));
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(run.end, ToolRun::End::TimedOut);
+    EXPECT_GE(took, std::chrono::milliseconds(500));
+    EXPECT_LT(took, std::chrono::seconds(60));
+    const pid_t child = std::atoi(tools.dir().read("child").c_str());
+    ASSERT_GT(child, 0);
+    // The tool's own child went with it (its new parent reaps it).
+    bool gone = false;
+    for (int i = 0; i < 2000 && !gone; ++i) {
+      gone = kill(child, 0) != 0 || TempDir::read_path("/proc/" + std::to_string(child) + "/stat").find(") Z ") !=
+                                         std::string::npos;
+      if (!gone) usleep(10000);
+    }
+    EXPECT_TRUE(gone) << "pid " << child;
+  }
+}
+
+TEST(RunTool, EndsWithStatusOutputAndErrors) {
+  ScriptedTools tools;
+  tools.add("tool-both", "echo out; echo err >&2; exit 3");
+  ToolRun run = run_tool("tool-both", {"-x"});
+  EXPECT_TRUE(run.exited_with(3));
+  EXPECT_EQ(run.out, "out\n");
+  EXPECT_EQ(run.err, "err\n");
+  tools.add("tool-killed", "kill -9 $$");
+  EXPECT_EQ(run_tool("tool-killed", {"-x"}).end, ToolRun::End::Failed);
+  EXPECT_EQ(run_tool("tamvo-no-such-tool", {"-x"}).end, ToolRun::End::Failed);
 }
 
 }  // namespace

@@ -4,14 +4,10 @@
 
 namespace tamvo::printing {
 
-std::optional<std::vector<Printer>> list_retrying_once(const std::function<std::vector<Printer>()>& list) {
-  return run_retrying_once(list);
-}
-
-SharedListing::SharedListing(ListFn list, StartFn start)
+SharedListing::SharedListing(ListFn list, StartFn start, std::chrono::steady_clock::duration wait)
     : rounds_(
-          [list = std::move(list)](std::vector<AnswerFn> waiters) {
-            const std::optional<std::vector<Printer>> listing = list_retrying_once(list);
+          [list = std::move(list), wait](std::vector<AnswerFn> waiters) {
+            const std::optional<std::vector<Printer>> listing = list_until_answered(list, wait);
             for (AnswerFn& waiter : waiters) waiter(listing);
           },
           [](AnswerFn& waiter) { waiter(std::nullopt); }, std::move(start)) {}

@@ -45,7 +45,7 @@ class ShortageOnCups : public ::testing::Test {
   void SetUp() override {
     cups.add_queue("desk", cups.capture_uri(), "Front Desk");
     cups.add_queue("lab", "socket://127.0.0.1:" + std::to_string(reachable.port()), "Lab");
-    full = printers_json(discover_printers());
+    full = printers_json(discover_printers().value());
     ASSERT_EQ(full,
               "[{\"id\":\"Front Desk\",\"name\":\"Front Desk\",\"default\":false,\"status\":\"ready\",\"connection\":\"other\"},"
               "{\"id\":\"Lab\",\"name\":\"Lab\",\"default\":false,\"status\":\"ready\",\"connection\":\"network\"}]");
@@ -64,7 +64,8 @@ TEST_F(ShortageOnCups, AToolThatCannotStartForWantOfFilesFailsTheListing) {
 
 TEST_F(ShortageOnCups, AProbeWithoutASocketFailsTheListingInsteadOfMarkingItsPrinterOffline) {
   std::vector<RawPrinter> lab;
-  for (RawPrinter& p : list_cups_printers()) {
+  std::vector<RawPrinter> listed = list_cups_printers().value();
+  for (RawPrinter& p : listed) {
     if (p.id == "Lab") lab.push_back(std::move(p));
   }
   ASSERT_EQ(lab.size(), 1u);

@@ -4,7 +4,8 @@
 // when a round ends and serves every request that arrived meanwhile: however
 // many requests are in flight, one round runs at a time for them.
 //
-// A round may never end (a tool that hangs; it is not killed). Once every
+// A round may take long (a tool that hangs runs until it is killed at its
+// deadline, and a round lists again while the print system does not answer). Once every
 // round under way has run for `stuck_after`, the requests that wait get a
 // round of their own, started after they arrived, without waiting for the
 // stuck ones; at most `max_rounds` rounds run at once, so that a flood of

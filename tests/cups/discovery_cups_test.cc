@@ -69,7 +69,7 @@ TEST_F(DiscoveryWithCups, FinishedListInLpstatOrder) {
   cups_->add_queue("g_capture", cups_->capture_uri(), "Capture");
   cups_->set_default("a_office");
 
-  auto raw = list_cups_printers();
+  auto raw = list_cups_printers().value();
   ASSERT_EQ(raw.size(), 7u) << cups_->error_log();
   EXPECT_EQ(raw[0].details, ConnectionDetails(EndpointDetails{{Endpoint{"127.0.0.1", up.port()}}}));
   EXPECT_EQ(raw[4].details, ConnectionDetails(UsbDetails{"TAMVO-X1", "LaserJet 200"}));
@@ -93,20 +93,21 @@ TEST_F(DiscoveryWithCups, FinishedListInLpstatOrder) {
 }
 
 TEST_F(DiscoveryWithCups, NoQueuesAndNoDefault) {
-  EXPECT_TRUE(list_cups_printers().empty());
-  EXPECT_TRUE(finalize_printers(list_cups_printers()).empty());
+  // The scheduler answers that it has none: an empty list, not a failed one.
+  EXPECT_TRUE(list_cups_printers().value().empty());
+  EXPECT_TRUE(finalize_printers(list_cups_printers().value()).empty());
 }
 
 TEST_F(DiscoveryWithCups, RemovedQueueAndChangedDefaultShowOnTheNextListing) {
   cups_->add_queue("one", "socket://127.0.0.1:9");
   cups_->add_queue("two", cups_->capture_uri());
   cups_->set_default("one");
-  auto first = list_cups_printers();
+  auto first = list_cups_printers().value();
   ASSERT_EQ(first.size(), 2u);
   EXPECT_TRUE(first[0].is_default);
   cups_->set_default("two");
   cups_->remove_queue("one");
-  auto second = list_cups_printers();
+  auto second = list_cups_printers().value();
   ASSERT_EQ(second.size(), 1u);
   EXPECT_EQ(second[0].name, "two");
   EXPECT_TRUE(second[0].is_default);

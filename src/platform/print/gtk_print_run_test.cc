@@ -205,7 +205,8 @@ TEST_F(GtkPrintRun, EveryListedIdNamesItsQueue) {
       {"Two", "two_lines"},         {"Spaced Out", "spaced"}, {"Twin", "b_twin"}};
   auto native = make_native_webview(webview_);
   std::set<std::string> ids;
-  for (const printing::Printer& printer : printing::discover_printers()) {
+  const std::vector<printing::Printer> listed = printing::discover_printers().value();
+  for (const printing::Printer& printer : listed) {
     ids.insert(printer.id);
     auto session = native->begin_print(printer.id);
     EXPECT_NE(session, nullptr) << printer.id;

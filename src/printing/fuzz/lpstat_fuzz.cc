@@ -3,7 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "printing/fuzz/fuzz_check.h"
 #include "printing/lpstat.h"
@@ -31,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, uri] : uris) {
     FUZZ_CHECK(name.find('\n') == std::string::npos && uri.find('\n') == std::string::npos);
     FUZZ_CHECK(trim(uri) == uri);
+  }
+  // The listed queues are those that the device list names, each once, in its order.
+  const std::vector<std::string> names = parse_device_queue_names(parts[1]);
+  if (auto listed = parse_listed_queues(parts[2], names)) {
+    FUZZ_CHECK(listed->size() == names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) FUZZ_CHECK((*listed)[i].name == names[i]);
   }
   auto queues = parse_queue_blocks(parts[2]);
   for (auto& queue : queues) {

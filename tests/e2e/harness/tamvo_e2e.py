@@ -8,6 +8,7 @@ collide with another test or reach beyond the machine.
 """
 
 import argparse
+import atexit
 import http.server
 import json
 import os
@@ -340,6 +341,27 @@ def _content_type(path):
 
 NOBODY = 65534  # the user and group that ProgramAsNobody runs the program as
 
+_PRINT_SYSTEM = None  # the socket of the scheduler that _print_system() started
+
+
+def _print_system():
+    """A CUPS scheduler without queues (tests/cups/cups-scheduler.sh), started once per test
+    script and stopped at its end: a program whose test names no print system of its own
+    (CUPS_SERVER) still has one that answers, so that its printer list is empty, not
+    unavailable."""
+    global _PRINT_SYSTEM
+    if _PRINT_SYSTEM is None:
+        root = tempfile.mkdtemp(prefix="tamvo-cups-")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "cups", "cups-scheduler.sh")
+        subprocess.run(["sh", script, "start", root], check=True, capture_output=True)
+
+        def stop():
+            subprocess.run(["sh", script, "stop", root], capture_output=True)
+            shutil.rmtree(root, ignore_errors=True)
+        atexit.register(stop)
+        _PRINT_SYSTEM = os.path.join(root, "cups.sock")
+    return _PRINT_SYSTEM
+
 
 def as_user(user, command):
     """`command` run as `user` (its group of the same number, no supplementary groups), through setpriv."""
@@ -348,7 +370,8 @@ def as_user(user, command):
 
 class Program:
     """The program under test, started on a display with a private home; given `user`, as that
-    user (who then owns the home)."""
+    user (who then owns the home). Unless `env` names a print system of its own in CUPS_SERVER,
+    it gets the script's scheduler without queues."""
 
     def __init__(self, display, env=None, args=(), executable=None, user=None):
         self.home = tempfile.mkdtemp(prefix="tamvo-home-")
@@ -369,6 +392,8 @@ class Program:
         }
         if env:
             extra.update(env)
+        if "CUPS_SERVER" not in extra:
+            extra["CUPS_SERVER"] = _print_system()
         exe = executable or os.path.join(build_dir(), "bin", "tamvo")
         self._out = open(self.stdout_path, "wb")
         self._err = open(self.stderr_path, "wb")
