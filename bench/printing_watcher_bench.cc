@@ -48,7 +48,11 @@ int main(int argc, char** argv) {
   const double self_before = cpu_seconds(RUSAGE_SELF);
   const double children_before = cpu_seconds(RUSAGE_CHILDREN);
   const auto start = std::chrono::steady_clock::now();
-  tamvo::spawn_detached_or_panic([app] { tamvo::printing::watch_printers(app); }, "printer-watcher");
+  auto started = tamvo::spawn_detached_thread([app] { tamvo::printing::watch_printers(app); }, "printer-watcher");
+  if (!started) {
+    std::fprintf(stderr, "the watcher did not start: %s\n", started.error().c_str());
+    return 1;
+  }
   std::this_thread::sleep_for(std::chrono::seconds(seconds));
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double self = cpu_seconds(RUSAGE_SELF) - self_before;

@@ -100,9 +100,4 @@ Expected<bool> spawn_detached_thread(std::function<void()> body, std::string nam
   return true;
 }
 
-void spawn_detached_or_panic(std::function<void()> body, std::string name) {
-  auto started = spawn_detached_thread(std::move(body), std::move(name));
-  if (!started) panic("failed to spawn thread: " + started.error());
-}
-
 }  // namespace tamvo

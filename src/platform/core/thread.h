@@ -39,7 +39,4 @@ Expected<JoinableThread> spawn_joinable_thread(std::string name, std::size_t sta
 /// A panic in `body` is reported and ends the thread.
 Expected<bool> spawn_detached_thread(std::function<void()> body, std::string name = {});
 
-/// Starts a detached thread and panics "failed to spawn thread: <error>" when it cannot.
-void spawn_detached_or_panic(std::function<void()> body, std::string name = {});
-
 }  // namespace tamvo
