@@ -20,6 +20,7 @@
 #include "printing/loopback_listener.h"
 #include "platform/print/gtk_print_session.h"
 #include "platform/print/native_webview.h"
+#include "platform/print/pdf_render.h"
 #include "platform/print/shared_print_setup.h"
 #include "printing/print_job.h"
 #include "printing/printer_lookup.h"
@@ -287,7 +288,8 @@ TEST_F(GtkPrintRun, EveryRunReleasesItsOperationOnce) {
     ASSERT_NE(session, nullptr);
     session->set_custom_paper_size(c.paper);
     auto setup = inspect_gtk_print_session(*session);
-    WebKitPrintOperation* operation = start_print_operation(webview_, setup.settings, setup.page_setup);
+    const std::string path = cups_->root() + "/drawn.pdf";
+    WebKitPrintOperation* operation = start_print_operation(webview_, setup.settings, setup.page_setup, path);
     int failed = 0;
     g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer count) {
                        ++*static_cast<int*>(count);
