@@ -4,6 +4,7 @@ request or stalls the jobs of one queue, as a server over Wi-Fi or VPN would.
 The program's requests and those of its lpstat all go through it."""
 
 import os
+import re
 import subprocess
 import sys
 import time
@@ -20,7 +21,8 @@ from page_calls import open_printing_page  # noqa: E402
 
 STALLED = "Front Desk"  # the queue whose jobs the server stops answering
 ELSEWHERE = "Back Desk"  # a queue of the same server that still takes jobs
-FIRST_PAGE = "Printing test page"  # text of the page that the program opens
+LONG_PAGE = "Long printing test page"  # text of /long.html, which prints on many pages
+ALL_PARTS = {str(n) for n in range(1, 81)}  # its numbered parts
 OTHER_PAGE = "Another page"  # text of /other.html
 CALLER_PAPER = [148, 210, 5]  # what the page that goes prints on: A5
 CALLER_SIZE = (420, 595)
@@ -106,7 +108,8 @@ class PageThatGoesWhileItPrints(Pages, unittest.TestCase):
         offsets = range(0, 2001, 100)
         for after in offsets:
             with self.subTest(after=after):
-                self.go_to("/")
+                # Many pages to draw: a navigation may come while WebKit draws them.
+                self.go_to("/long.html")
                 readies = self.calls.readies()
                 self.calls.send("print_page", {"printer": STALLED, "paper": CALLER_PAPER},
                                 navigate="/other.html", after=after)
@@ -130,8 +133,10 @@ class PageThatGoesWhileItPrints(Pages, unittest.TestCase):
             text = page_text(path)
             with self.subTest(job=job, size=size):
                 if size == CALLER_SIZE:
+                    # The whole of the long page, and nothing of the other.
                     printed += 1
-                    self.assertIn(FIRST_PAGE, text)
+                    self.assertIn(LONG_PAGE, text)
+                    self.assertEqual(set(re.findall(r"Part (\d+)", text)), ALL_PARTS)
                     self.assertNotIn(OTHER_PAGE, text)
                 else:
                     self.assertEqual(size, MARKER_SIZE)
