@@ -15,6 +15,7 @@
 #include <cups/cups.h>
 
 #include "cups_scheduler.h"
+#include "platform/print/cups_hand_off.h"
 #include "platform/print/cups_queues.h"
 #include "printing/fd_hog.h"
 #include "printing/loopback_listener.h"
@@ -183,6 +184,43 @@ TEST_F(GtkPrintRun, ASearchThatCannotAskTheSchedulerFailsRatherThanFindsNothing)
   EXPECT_EQ(search_queue("Front Desk", true, std::chrono::milliseconds(300)).search, PrinterSearch::Failed);
   cupsSetServer(nullptr);
   EXPECT_EQ(search_queue("Front Desk", false).search, PrinterSearch::Found);
+}
+
+TEST_F(GtkPrintRun, AHandOffThatTheSchedulerDoesNotTakeFails) {
+  const std::string pdf = cups_->root() + "/hand-off.pdf";
+  ASSERT_TRUE(g_file_set_contents(pdf.c_str(), "%PDF-1.4\n%%EOF\n", -1, nullptr));
+  const std::size_t before = cups_->wait_for_captured(0, std::chrono::milliseconds(0)).size();
+  EXPECT_TRUE(hand_off_pdf("front_desk", pdf, "taken", {{"media", "iso_a5_148x210mm"}}));
+  auto jobs = cups_->wait_for_captured(before + 1, kJobWait);
+  ASSERT_EQ(jobs.size(), before + 1) << cups_->error_log();
+  EXPECT_EQ(jobs.back().title, "taken");
+  EXPECT_NE(jobs.back().options.find("media=iso_a5_148x210mm"), std::string::npos) << jobs.back().options;
+
+  EXPECT_FALSE(hand_off_pdf("no_such_queue", pdf, "refused", {}));
+  // A scheduler that takes the request and never answers: given up after the time-out.
+  printing::testing::LoopbackListener silent;
+  cupsSetServer(("127.0.0.1:" + std::to_string(silent.port())).c_str());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hand_off_pdf("front_desk", pdf, "unanswered", {}, std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  cupsSetServer(nullptr);
+}
+
+TEST_F(GtkPrintRun, ADocumentThatStopsShowingWhileItIsDrawnIsNotPrinted) {
+  const std::size_t before = cups_->wait_for_captured(0, std::chrono::milliseconds(0)).size();
+  for (bool shows : {false, true}) {
+    auto native = make_native_webview(webview_);
+    auto session = native->begin_print("Front Desk");
+    ASSERT_NE(session, nullptr);
+    std::optional<RunEnd> end;
+    session->run([shows] { return shows; }, [&](RunEnd e) { end = e; });
+    ASSERT_TRUE(pump_until([&] { return end.has_value(); })) << "the run never ended";
+    EXPECT_EQ(*end, shows ? RunEnd::HandedOver : RunEnd::NotPrinted) << shows;
+  }
+  // Only the run whose document showed reached the queue.
+  auto jobs = cups_->wait_for_captured(before + 1, kJobWait);
+  EXPECT_EQ(jobs.size(), before + 1);
+  EXPECT_EQ(cups_->wait_for_captured(before + 2, std::chrono::milliseconds(500)).size(), before + 1);
 }
 
 TEST_F(GtkPrintRun, EveryListedIdNamesItsQueue) {
