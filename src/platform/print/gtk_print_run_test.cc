@@ -22,6 +22,7 @@
 #include "platform/print/gtk_print_session.h"
 #include "platform/print/native_webview.h"
 #include "platform/print/pdf_render.h"
+#include "platform/print/print_run.h"
 #include "platform/print/shared_print_setup.h"
 #include "printing/print_job.h"
 #include "printing/printer_lookup.h"
@@ -221,6 +222,46 @@ TEST_F(GtkPrintRun, ADocumentThatStopsShowingWhileItIsDrawnIsNotPrinted) {
   auto jobs = cups_->wait_for_captured(before + 1, kJobWait);
   EXPECT_EQ(jobs.size(), before + 1);
   EXPECT_EQ(cups_->wait_for_captured(before + 2, std::chrono::milliseconds(500)).size(), before + 1);
+}
+
+TEST_F(GtkPrintRun, ADrawingThatNeverEndsIsGivenUpAndHoldsNoAnswer) {
+  GtkWidget* window = gtk_offscreen_window_new();
+  WebKitWebView* busy = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(busy));
+  gtk_widget_show_all(window);
+  bool loaded = false;
+  g_signal_connect(busy, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
+                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                   }),
+                   &loaded);
+  webkit_web_view_load_html(busy, "<p>A page that never yields</p>", "about:blank");
+  ASSERT_TRUE(pump_until([&] { return loaded; }));
+  // Its web process runs the script for ever, so WebKit never draws the page.
+  webkit_web_view_evaluate_javascript(busy, "setTimeout(() => { for (;;) {} }, 0)", -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+
+  std::vector<JobAnswer> answers;
+  auto print_on_busy = [&] {
+    auto native = make_native_webview(busy);
+    printing::run_print_job(
+        PrintJob{std::nullopt, "Front Desk", PrintReply([&](JobAnswer a) { answers.push_back(std::move(a)); }), nullptr},
+        *native);
+  };
+  for (int i = 0; i < 3; ++i) print_on_busy();
+  // The first is given up after its bound; the two behind it are answered with it.
+  ASSERT_TRUE(pump_until([&] { return answers.size() == 3; }, kDrawTimeout + std::chrono::seconds(60)));
+  for (const JobAnswer& answer : answers) EXPECT_EQ(answer.error, "print-failed");
+
+  // WebKit ends the drawing with the web process; the next page prints.
+  webkit_web_view_terminate_web_process(busy);
+  loaded = false;
+  webkit_web_view_load_html(busy, "<p>A page that yields</p>", "about:blank");
+  ASSERT_TRUE(pump_until([&] { return loaded; }));
+  answers.clear();
+  print_on_busy();
+  ASSERT_TRUE(pump_until([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers[0].kind, JobAnswer::Kind::Started);
+  gtk_widget_destroy(window);
 }
 
 TEST_F(GtkPrintRun, EveryListedIdNamesItsQueue) {
