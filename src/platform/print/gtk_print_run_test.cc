@@ -112,13 +112,21 @@ class GtkPrintRun : public ::testing::Test {
     webview_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
     gtk_widget_show_all(window_);
-    static bool loaded = false;
-    g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
-                       if (e == WEBKIT_LOAD_FINISHED) loaded = true;
-                     }),
-                     nullptr);
-    webkit_web_view_load_html(webview_, "<h1>Printed page</h1><p>Some text to print.</p>", "about:blank");
-    ASSERT_TRUE(pump_until([] { return loaded; })) << "the page did not load";
+    ASSERT_TRUE(load(webview_, "<h1>Printed page</h1><p>Some text to print.</p>")) << "the page did not load";
+  }
+
+  // Loads `html` into `webview` and waits until it has loaded.
+  static bool load(WebKitWebView* webview, const char* html) {
+    bool loaded = false;
+    const gulong handler =
+        g_signal_connect(webview, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
+                           if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                         }),
+                         &loaded);
+    webkit_web_view_load_html(webview, html, "about:blank");
+    const bool done = pump_until([&] { return loaded; });
+    g_signal_handler_disconnect(webview, handler);
+    return done;
   }
 
   static void TearDownTestSuite() {
@@ -229,13 +237,7 @@ TEST_F(GtkPrintRun, ADrawingThatNeverEndsIsGivenUpAndHoldsNoAnswer) {
   WebKitWebView* busy = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(busy));
   gtk_widget_show_all(window);
-  bool loaded = false;
-  g_signal_connect(busy, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
-                     if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
-                   }),
-                   &loaded);
-  webkit_web_view_load_html(busy, "<p>A page that never yields</p>", "about:blank");
-  ASSERT_TRUE(pump_until([&] { return loaded; }));
+  ASSERT_TRUE(load(busy, "<p>A page that never yields</p>"));
   // Its web process runs the script for ever, so WebKit never draws the page.
   webkit_web_view_evaluate_javascript(busy, "setTimeout(() => { for (;;) {} }, 0)", -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
@@ -254,9 +256,7 @@ TEST_F(GtkPrintRun, ADrawingThatNeverEndsIsGivenUpAndHoldsNoAnswer) {
 
   // WebKit ends the drawing with the web process; the next page prints.
   webkit_web_view_terminate_web_process(busy);
-  loaded = false;
-  webkit_web_view_load_html(busy, "<p>A page that yields</p>", "about:blank");
-  ASSERT_TRUE(pump_until([&] { return loaded; }));
+  ASSERT_TRUE(load(busy, "<p>A page that yields</p>"));
   answers.clear();
   print_on_busy();
   ASSERT_TRUE(pump_until([&] { return answers.size() == 1; }));
