@@ -237,10 +237,9 @@ TEST_F(GtkPrintRun, ADrawingThatNeverEndsIsGivenUpAndHoldsNoAnswer) {
   WebKitWebView* busy = WEBKIT_WEB_VIEW(webkit_web_view_new());
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(busy));
   gtk_widget_show_all(window);
-  ASSERT_TRUE(load(busy, "<p>A page that never yields</p>"));
-  // Its web process runs the script for ever, so WebKit never draws the page.
-  webkit_web_view_evaluate_javascript(busy, "setTimeout(() => { for (;;) {} }, 0)", -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  // Once loaded, its web process runs the script for ever, so WebKit never draws the page.
+  ASSERT_TRUE(load(busy, "<p>A page that never yields</p>"
+                         "<script>onload = () => setTimeout(() => { for (;;) {} }, 0);</script>"));
 
   std::vector<JobAnswer> answers;
   auto print_on_busy = [&] {
