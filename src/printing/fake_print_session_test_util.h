@@ -41,11 +41,18 @@ class FakePrintSession : public PrintSession {
   void set_left_margin(double p) override { log_.push_back("left " + points_text(p)); }
   void set_right_margin(double p) override { log_.push_back("right " + points_text(p)); }
   void set_fit_to_width_uncentred() override { log_.push_back("fit width"); }
-  void run() override { log_.push_back("run"); }
+  void run(std::function<bool()> document_shows, std::function<void(RunEnd)> ended) override {
+    log_.push_back("run");
+    // Drawn at once: what the page sees is whether its document still showed.
+    ended(!document_shows || document_shows() ? end_ : RunEnd::NotPrinted);
+  }
+  /// How runs end when their document shows.
+  void end_runs(RunEnd end) { end_ = end; }
 
  private:
   std::map<std::string, PaperPoints, std::less<>> papers_;
   std::vector<std::string>& log_;
+  RunEnd end_ = RunEnd::HandedOver;
 };
 
 /// A web view whose system knows the printers named in `printers`, each with the same papers.

@@ -51,8 +51,15 @@ void take_print_turn(PrintJob& job, PrintTurn turn) {
     return;
   }
   if (job.paper) apply_paper(*turn.session, *job.paper);
-  turn.session->run();
-  job.reply.send_started();
+  // Answered once the print system has the document: a print that it did not take is no start.
+  auto reply = std::make_shared<PrintReply>(std::move(job.reply));
+  turn.session->run(job.document_shows, [reply](RunEnd end) {
+    if (end == RunEnd::HandedOver) {
+      reply->send_started();
+    } else {
+      reply->send_error("print-failed");
+    }
+  });
 }
 
 void run_print_job(PrintJob job, NativeWebview& webview) {

@@ -51,12 +51,13 @@ struct PrintJob {
 };
 
 /// Queues the job behind the earlier prints of `webview`; at its turn prints the page without
-/// any dialog on the job's printer and answers once: "print-failed" when the document that
-/// asked no longer shows or the print system could not be asked, "printer-not-found" when the
-/// system has no such printer, else started once the run began. Main thread only.
+/// any dialog on the job's printer and answers once: "printer-not-found" when the system has
+/// no such printer, started once the print system has taken the document, else
+/// "print-failed" (the print system could not be asked or did not take it, or the document
+/// that asked did not show until it was drawn). Main thread only.
 void run_print_job(PrintJob job, NativeWebview& webview);
 
-/// The job at its turn: answers it and, when it may go ahead, runs the turn's session.
+/// The job at its turn: answers it, or runs the turn's session and answers when the run ends.
 void take_print_turn(PrintJob& job, PrintTurn turn);
 
 }  // namespace tamvo::printing

@@ -17,6 +17,9 @@ struct PaperPoints {
 
 enum class PageOrientation { Portrait = 0, Landscape = 1 };
 
+/// How a print run ended: its document taken by the print system, or nothing printed.
+enum class RunEnd { HandedOver, NotPrinted };
+
 /// Print settings copied from the application's shared settings, with one
 /// printer selected. Changing them never changes the shared settings.
 class PrintSession {
@@ -34,8 +37,11 @@ class PrintSession {
   virtual void set_right_margin(double points) = 0;
   /// Fits the content to the page width, not centred either way.
   virtual void set_fit_to_width_uncentred() = 0;
-  /// Starts printing without any dialog; returns once the run has started.
-  virtual void run() = 0;
+  /// Starts printing without any dialog. `ended` is called once, on the main thread:
+  /// HandedOver once the print system has taken the document; NotPrinted when nothing is
+  /// printed (the document that asked no longer shows, `document_shows` saying so — null: it
+  /// always does —, or the document was not drawn or not taken in time).
+  virtual void run(std::function<bool()> document_shows, std::function<void(RunEnd)> ended) = 0;
 };
 
 /// How the search for a job's system printer ended.
@@ -61,9 +67,9 @@ class NativeWebview {
   /// calling thread.
   virtual std::unique_ptr<PrintSession> begin_print(std::string_view printer) = 0;
   /// Runs `turn` on the main thread once every print that this web view queued earlier has
-  /// handed its document to the print system, with the printer searched for off the main
+  /// been drawn, with the printer searched for off the main
   /// thread (`with_media`: with the paper sizes it knows). A session that `turn` runs holds
-  /// the later ones until its document is handed over. `turn` is dropped, never run, when the
+  /// the later ones until its document has been drawn. `turn` is dropped, never run, when the
   /// web view goes first. Here, without a line of prints: at once, searching on this thread.
   virtual void queue_print(std::string printer, bool with_media, std::function<void(PrintTurn)> turn) {
     (void)with_media;

@@ -67,12 +67,17 @@ int give_up(http_t*, void*) { return 0; }
 
 }  // namespace
 
-FoundQueue search_queue(std::string_view display, bool with_media, std::chrono::milliseconds timeout) {
-  FoundQueue found;
+http_t* connect_to_scheduler(std::chrono::milliseconds timeout) {
   const int msec = static_cast<int>(timeout.count());
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, msec, nullptr);
+  if (http) httpSetTimeout(http, msec / 1000.0, give_up, nullptr);
+  return http;
+}
+
+FoundQueue search_queue(std::string_view display, bool with_media, std::chrono::milliseconds timeout) {
+  FoundQueue found;
+  http_t* http = connect_to_scheduler(timeout);
   if (!http) return found;  // no scheduler, none in time, or no file for the socket
-  httpSetTimeout(http, msec / 1000.0, give_up, nullptr);
   if (std::optional<std::vector<QueueName>> queues = list_queues(http)) {
     std::optional<std::string> queue = pick_queue(*queues, display);
     found.search = queue ? PrinterSearch::Found : PrinterSearch::NotFound;

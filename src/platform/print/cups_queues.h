@@ -63,6 +63,11 @@ class QueueMedia {
 /// each answer it waits for.
 inline constexpr std::chrono::milliseconds kSchedulerTimeout{3000};
 
+/// A connection of its own to the scheduler, made within `timeout`, on which every wait ends
+/// the request once it has lasted `timeout`; null when none could be made. Close it with
+/// httpClose. Blocks: never on the main thread.
+http_t* connect_to_scheduler(std::chrono::milliseconds timeout);
+
 /// The queue that a print job found by display name, with its papers when asked for.
 struct FoundQueue {
   PrinterSearch search = PrinterSearch::Failed;

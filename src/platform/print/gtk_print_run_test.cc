@@ -15,11 +15,14 @@
 #include <cups/cups.h>
 
 #include "cups_scheduler.h"
+#include "platform/print/cups_hand_off.h"
 #include "platform/print/cups_queues.h"
 #include "printing/fd_hog.h"
 #include "printing/loopback_listener.h"
 #include "platform/print/gtk_print_session.h"
 #include "platform/print/native_webview.h"
+#include "platform/print/pdf_render.h"
+#include "platform/print/print_run.h"
 #include "platform/print/shared_print_setup.h"
 #include "printing/print_job.h"
 #include "printing/printer_lookup.h"
@@ -109,13 +112,21 @@ class GtkPrintRun : public ::testing::Test {
     webview_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webview_));
     gtk_widget_show_all(window_);
-    static bool loaded = false;
-    g_signal_connect(webview_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer) {
-                       if (e == WEBKIT_LOAD_FINISHED) loaded = true;
-                     }),
-                     nullptr);
-    webkit_web_view_load_html(webview_, "<h1>Printed page</h1><p>Some text to print.</p>", "about:blank");
-    ASSERT_TRUE(pump_until([] { return loaded; })) << "the page did not load";
+    ASSERT_TRUE(load(webview_, "<h1>Printed page</h1><p>Some text to print.</p>")) << "the page did not load";
+  }
+
+  // Loads `html` into `webview` and waits until it has loaded.
+  static bool load(WebKitWebView* webview, const char* html) {
+    bool loaded = false;
+    const gulong handler =
+        g_signal_connect(webview, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent e, gpointer done) {
+                           if (e == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(done) = true;
+                         }),
+                         &loaded);
+    webkit_web_view_load_html(webview, html, "about:blank");
+    const bool done = pump_until([&] { return loaded; });
+    g_signal_handler_disconnect(webview, handler);
+    return done;
   }
 
   static void TearDownTestSuite() {
@@ -182,6 +193,74 @@ TEST_F(GtkPrintRun, ASearchThatCannotAskTheSchedulerFailsRatherThanFindsNothing)
   EXPECT_EQ(search_queue("Front Desk", true, std::chrono::milliseconds(300)).search, PrinterSearch::Failed);
   cupsSetServer(nullptr);
   EXPECT_EQ(search_queue("Front Desk", false).search, PrinterSearch::Found);
+}
+
+TEST_F(GtkPrintRun, AHandOffThatTheSchedulerDoesNotTakeFails) {
+  const std::string pdf = cups_->root() + "/hand-off.pdf";
+  ASSERT_TRUE(g_file_set_contents(pdf.c_str(), "%PDF-1.4\n%%EOF\n", -1, nullptr));
+  const std::size_t before = cups_->wait_for_captured(0, std::chrono::milliseconds(0)).size();
+  EXPECT_TRUE(hand_off_pdf("front_desk", pdf, "taken", {{"media", "iso_a5_148x210mm"}}));
+  auto jobs = cups_->wait_for_captured(before + 1, kJobWait);
+  ASSERT_EQ(jobs.size(), before + 1) << cups_->error_log();
+  EXPECT_EQ(jobs.back().title, "taken");
+  EXPECT_NE(jobs.back().options.find("media=iso_a5_148x210mm"), std::string::npos) << jobs.back().options;
+
+  EXPECT_FALSE(hand_off_pdf("no_such_queue", pdf, "refused", {}));
+  // A scheduler that takes the request and never answers: given up after the time-out.
+  printing::testing::LoopbackListener silent;
+  cupsSetServer(("127.0.0.1:" + std::to_string(silent.port())).c_str());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(hand_off_pdf("front_desk", pdf, "unanswered", {}, std::chrono::milliseconds(300)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  cupsSetServer(nullptr);
+}
+
+TEST_F(GtkPrintRun, ADocumentThatStopsShowingWhileItIsDrawnIsNotPrinted) {
+  const std::size_t before = cups_->wait_for_captured(0, std::chrono::milliseconds(0)).size();
+  for (bool shows : {false, true}) {
+    auto native = make_native_webview(webview_);
+    auto session = native->begin_print("Front Desk");
+    ASSERT_NE(session, nullptr);
+    std::optional<RunEnd> end;
+    session->run([shows] { return shows; }, [&](RunEnd e) { end = e; });
+    ASSERT_TRUE(pump_until([&] { return end.has_value(); })) << "the run never ended";
+    EXPECT_EQ(*end, shows ? RunEnd::HandedOver : RunEnd::NotPrinted) << shows;
+  }
+  // Only the run whose document showed reached the queue.
+  auto jobs = cups_->wait_for_captured(before + 1, kJobWait);
+  EXPECT_EQ(jobs.size(), before + 1);
+  EXPECT_EQ(cups_->wait_for_captured(before + 2, std::chrono::milliseconds(500)).size(), before + 1);
+}
+
+TEST_F(GtkPrintRun, ADrawingThatNeverEndsIsGivenUpAndHoldsNoAnswer) {
+  GtkWidget* window = gtk_offscreen_window_new();
+  WebKitWebView* busy = WEBKIT_WEB_VIEW(webkit_web_view_new());
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(busy));
+  gtk_widget_show_all(window);
+  // Once loaded, its web process runs the script for ever, so WebKit never draws the page.
+  ASSERT_TRUE(load(busy, "<p>A page that never yields</p>"
+                         "<script>onload = () => setTimeout(() => { for (;;) {} }, 0);</script>"));
+
+  std::vector<JobAnswer> answers;
+  auto print_on_busy = [&] {
+    auto native = make_native_webview(busy);
+    printing::run_print_job(
+        PrintJob{std::nullopt, "Front Desk", PrintReply([&](JobAnswer a) { answers.push_back(std::move(a)); }), nullptr},
+        *native);
+  };
+  for (int i = 0; i < 3; ++i) print_on_busy();
+  // The first is given up after its bound; the two behind it are answered with it.
+  ASSERT_TRUE(pump_until([&] { return answers.size() == 3; }, kDrawTimeout + std::chrono::seconds(60)));
+  for (const JobAnswer& answer : answers) EXPECT_EQ(answer.error, "print-failed");
+
+  // WebKit ends the drawing with the web process; the next page prints.
+  webkit_web_view_terminate_web_process(busy);
+  ASSERT_TRUE(load(busy, "<p>A page that yields</p>"));
+  answers.clear();
+  print_on_busy();
+  ASSERT_TRUE(pump_until([&] { return answers.size() == 1; }));
+  EXPECT_EQ(answers[0].kind, JobAnswer::Kind::Started);
+  gtk_widget_destroy(window);
 }
 
 TEST_F(GtkPrintRun, EveryListedIdNamesItsQueue) {
@@ -288,7 +367,8 @@ TEST_F(GtkPrintRun, EveryRunReleasesItsOperationOnce) {
     ASSERT_NE(session, nullptr);
     session->set_custom_paper_size(c.paper);
     auto setup = inspect_gtk_print_session(*session);
-    WebKitPrintOperation* operation = start_print_operation(webview_, setup.settings, setup.page_setup);
+    const std::string path = cups_->root() + "/drawn.pdf";
+    WebKitPrintOperation* operation = start_print_operation(webview_, setup.settings, setup.page_setup, path);
     int failed = 0;
     g_signal_connect(operation, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError*, gpointer count) {
                        ++*static_cast<int*>(count);

@@ -1,41 +1,26 @@
 #include "platform/print/gtk_print_session.h"
 
-#include <charconv>
 #include <map>
 #include <utility>
 
 #include "platform/print/cups_queues.h"
+#include "platform/print/print_run.h"
 #include "platform/print/shared_print_setup.h"
 
 namespace tamvo::print {
 namespace {
-
-std::string points_text(double v) {
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
-  return std::string(buf, res.ptr);
-}
-
-// The operation holds its own reference until its run has finished. A run
-// that fails reports "finished" more than once, so the handler goes with the
-// first report; it then tells whoever waits for the run.
-void release_finished_operation(WebKitPrintOperation* operation, gpointer data) {
-  g_signal_handlers_disconnect_by_func(operation, reinterpret_cast<gpointer>(release_finished_operation), data);
-  std::unique_ptr<std::function<void()>> finished(static_cast<std::function<void()>*>(data));
-  g_object_unref(operation);
-  if (finished && *finished) (*finished)();
-}
 
 class GtkPrintSession : public PrintSession {
  public:
   GtkPrintSession(WebKitWebView* webview, std::string queue, std::unique_ptr<QueueMedia> media,
                   std::function<void()> released)
       : webview_(webview),
+        queue_(std::move(queue)),
         media_(std::move(media)),
         released_(std::move(released)),
         settings_(gtk_print_settings_copy(shared_print_settings())),
         page_setup_(gtk_page_setup_copy(shared_page_setup())) {
-    gtk_print_settings_set_printer(settings_, queue.c_str());
+    gtk_print_settings_set_printer(settings_, queue_.c_str());
   }
 
   ~GtkPrintSession() override {
@@ -90,7 +75,10 @@ class GtkPrintSession : public PrintSession {
     gtk_print_settings_set_scale(settings_, 100.0);
   }
 
-  void run() override { start_print_operation(webview_, settings_, page_setup_, std::exchange(released_, nullptr)); }
+  void run(std::function<bool()> document_shows, std::function<void(RunEnd)> ended) override {
+    start_print_run(webview_, queue_, settings_, page_setup_, std::move(document_shows), std::exchange(released_, nullptr),
+                    std::move(ended));
+  }
 
   PrintSetupView view() const { return {settings_, page_setup_}; }
 
@@ -102,6 +90,7 @@ class GtkPrintSession : public PrintSession {
   }
 
   WebKitWebView* webview_;
+  std::string queue_;
   std::unique_ptr<QueueMedia> media_;
   std::function<void()> released_;
   GtkPrintSettings* settings_;
@@ -110,17 +99,6 @@ class GtkPrintSession : public PrintSession {
 };
 
 }  // namespace
-
-WebKitPrintOperation* start_print_operation(WebKitWebView* webview, GtkPrintSettings* settings,
-                                            GtkPageSetup* page_setup, std::function<void()> finished) {
-  WebKitPrintOperation* operation = webkit_print_operation_new(webview);
-  webkit_print_operation_set_print_settings(operation, settings);
-  webkit_print_operation_set_page_setup(operation, page_setup);
-  g_signal_connect(operation, "finished", G_CALLBACK(release_finished_operation),
-                   new std::function<void()>(std::move(finished)));
-  webkit_print_operation_print(operation);
-  return operation;
-}
 
 std::unique_ptr<PrintSession> make_gtk_print_session(WebKitWebView* webview, std::string queue,
                                                      std::unique_ptr<QueueMedia> media,

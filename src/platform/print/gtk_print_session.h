@@ -14,18 +14,12 @@ namespace tamvo::print {
 
 /// A session on `queue` for `webview`, with copies of the shared print settings and page
 /// setup and the queue set as the printer; `media`: the queue's papers (null: none known).
-/// `released` (if set) is called once on the main thread: when the session's run has handed
-/// its document to the print system (or failed), or when the session goes without a run.
+/// `released` (if set) is called once on the main thread: when WebKit's print operation of the
+/// session's run has ended, or when the session goes without a run.
 /// The web view must outlive the session.
 std::unique_ptr<PrintSession> make_gtk_print_session(WebKitWebView* webview, std::string queue,
                                                      std::unique_ptr<QueueMedia> media,
                                                      std::function<void()> released = nullptr);
-
-/// Starts WebKit's print operation on `webview` with these settings, without any dialog; the
-/// operation holds itself until its run has finished, once, and then calls `finished` (if
-/// set) once. Returns it, borrowed.
-WebKitPrintOperation* start_print_operation(WebKitWebView* webview, GtkPrintSettings* settings,
-                                            GtkPageSetup* page_setup, std::function<void()> finished = nullptr);
 
 /// The print settings and page setup that the session's run would use (for checks).
 struct PrintSetupView {

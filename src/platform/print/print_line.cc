@@ -1,42 +1,15 @@
 #include "platform/print/print_line.h"
 
-#include <exception>
 #include <utility>
 
-#include "platform/core/panic.h"
-#include "platform/core/task_runtime.h"
 #include "platform/print/gtk_print_session.h"
+#include "platform/print/main_loop_work.h"
+#include "platform/print/print_run.h"
 
 namespace tamvo::print {
 namespace {
 
 constexpr const char* kLineKey = "tamvo-print-line";
-
-// Runs `work` on the main loop, from any thread, and always later, never inside the caller's
-// own call. A panic in it ends the process with its report rather than unwind through GLib.
-void post_to_main_loop(std::function<void()> work) {
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        try {
-          (*static_cast<std::function<void()>*>(data))();
-        } catch (const std::exception& e) {
-          fatal(e);
-        }
-        return G_SOURCE_REMOVE;
-      },
-      new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-// Starts `work` on the blocking pool; false when it cannot be started.
-bool start_blocking(std::function<void()> work) {
-  try {
-    return TaskRuntime::shared().spawn_blocking(std::move(work)).has_value();
-  } catch (const std::exception& e) {
-    report_panic(e);
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -68,6 +41,12 @@ void PrintLine::push(std::string printer, bool with_media, std::function<void(Pr
 }
 
 void PrintLine::next() {
+  // WebKit has not ended a drawing that was given up: no print can start until it does.
+  while (stuck_ && !waiting_.empty()) {
+    Print print = std::move(waiting_.front());
+    waiting_.pop_front();
+    print.turn(PrintTurn{PrinterSearch::Failed, nullptr});
+  }
   while (!busy_ && webview_ && !waiting_.empty()) {
     Print print = std::move(waiting_.front());
     waiting_.pop_front();
@@ -96,7 +75,7 @@ void PrintLine::searched(std::uint64_t serial, Print print, FoundQueue found) {
   turn.search = found.search;
   if (found.search == PrinterSearch::Found) {
     std::weak_ptr<PrintLine> weak = weak_from_this();
-    // Called once the run has handed its document over, or when the session goes unrun;
+    // Called once WebKit has drawn the run, or when the session goes unrun;
     // the next print starts from the main loop, outside WebKit's and the session's calls.
     turn.session = make_gtk_print_session(webview_, std::move(found.queue), std::move(found.media), [weak, serial] {
       post_to_main_loop([weak, serial] {
@@ -106,12 +85,34 @@ void PrintLine::searched(std::uint64_t serial, Print print, FoundQueue found) {
   }
   const bool waits_for_session = turn.session != nullptr;
   print.turn(std::move(turn));
-  if (!waits_for_session) done(serial);
+  if (!waits_for_session) {
+    done(serial);
+    return;
+  }
+  // A drawing that outlasts its run's own bound holds the line; the prints behind it are
+  // answered meanwhile rather than wait on it.
+  std::weak_ptr<PrintLine> weak = weak_from_this();
+  g_timeout_add_seconds_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(kDrawTimeout.count()) + 1,
+      [](gpointer data) -> gboolean {
+        auto* held = static_cast<std::pair<std::weak_ptr<PrintLine>, std::uint64_t>*>(data);
+        if (auto line = held->first.lock()) line->given_up(held->second);
+        return G_SOURCE_REMOVE;
+      },
+      new std::pair<std::weak_ptr<PrintLine>, std::uint64_t>(weak, serial),
+      [](gpointer data) { delete static_cast<std::pair<std::weak_ptr<PrintLine>, std::uint64_t>*>(data); });
+}
+
+void PrintLine::given_up(std::uint64_t serial) {
+  if (serial != serial_ || !busy_) return;
+  stuck_ = true;
+  next();
 }
 
 void PrintLine::done(std::uint64_t serial) {
   if (serial != serial_ || !busy_) return;
   busy_ = false;
+  stuck_ = false;
   next();
 }
 

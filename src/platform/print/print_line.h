@@ -1,8 +1,8 @@
 #pragma once
 // The prints of one web view, one after the other: WebKit cannot run two print
 // operations of one web view at once. Each print's printer is searched for off
-// the main thread; the next print starts when the previous one has handed its
-// document to the print system.
+// the main thread; the next print starts when WebKit has drawn the previous
+// one (its hand-off to the print system goes on beside the later prints).
 
 #include <webkit2/webkit2.h>
 
@@ -29,7 +29,8 @@ class PrintLine : public std::enable_shared_from_this<PrintLine> {
   PrintLine& operator=(const PrintLine&) = delete;
 
   /// Queues a print: `turn` runs on the main thread when every earlier print of the line has
-  /// handed its document over, with the outcome of its printer search. Dropped when the web
+  /// been drawn, with the outcome of its printer search; at once, as failed, while a drawing
+  /// that was given up (print_run.h's kDrawTimeout) has not ended. Dropped when the web
   /// view goes first. Main thread only.
   void push(std::string printer, bool with_media, std::function<void(PrintTurn)> turn);
 
@@ -46,12 +47,14 @@ class PrintLine : public std::enable_shared_from_this<PrintLine> {
   void next();
   void searched(std::uint64_t serial, Print print, FoundQueue found);
   void done(std::uint64_t serial);
+  void given_up(std::uint64_t serial);
   void close();
 
   WebKitWebView* webview_;  // null once the web view is destroyed
   SearchFn search_;
   std::deque<Print> waiting_;
   bool busy_ = false;
+  bool stuck_ = false;  // the print under way was given up, and WebKit has not ended it
   std::uint64_t serial_ = 0;  // of the print under way
 };
 

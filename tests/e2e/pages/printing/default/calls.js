@@ -3,7 +3,8 @@
 // with a count, that many calls in flight at once and a tally of answers).
 // A call with "background" is reported when it ends, while the next calls
 // run; one with "navigate" then goes to that address: after its answer
-// with "await", else at once without waiting for it.
+// with "await", else without waiting for it, "after" milliseconds (0 if
+// not given) after the call.
 function report(body) {
   return fetch("/__report", { method: "POST", headers: { "Content-Type": "application/json" },
                               body: JSON.stringify(body) });
@@ -41,6 +42,7 @@ async function main() {
     }
     if (next.navigate && !next.await) {
       tamvo.invoke(next.command, next.args).catch(() => {});
+      if (next.after) await pause(next.after);
       location.href = next.navigate;
       return;
     }
