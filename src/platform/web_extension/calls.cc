@@ -72,16 +72,15 @@ GVariant* bytes_variant(const std::string& text) { return bytes_variant(text.dat
 // The call message (wire::kCallType), built from its parts: no format to read.
 GVariant* call_message(std::uint64_t context_id, const std::string& key, const std::string& command,
                        const CallingDocument& document, const CallBody& body) {
-  GVariant* parts[] = {
-      g_variant_new_uint64(context_id),
-      bytes_variant(key),
-      bytes_variant(command),
-      g_variant_new_string(document.url.c_str()),
-      g_variant_new_boolean(body.is_bytes),
-      g_variant_new_string(body.json ? body.json.get() : ""),
-      bytes_variant(body.bytes, body.byte_count),
-      g_variant_new_boolean(document.opaque_origin),
-  };
+  GVariant* parts[wire::kCallPartCount] = {};
+  parts[wire::kCallContextId] = g_variant_new_uint64(context_id);
+  parts[wire::kCallKey] = bytes_variant(key);
+  parts[wire::kCallCommand] = bytes_variant(command);
+  parts[wire::kCallUrl] = g_variant_new_string(document.url.c_str());
+  parts[wire::kCallBodyIsBytes] = g_variant_new_boolean(body.is_bytes);
+  parts[wire::kCallJson] = g_variant_new_string(body.json ? body.json.get() : "");
+  parts[wire::kCallBytes] = bytes_variant(body.bytes, body.byte_count);
+  parts[wire::kCallOpaqueOrigin] = g_variant_new_boolean(document.opaque_origin);
   return g_variant_new_tuple(parts, G_N_ELEMENTS(parts));
 }
 
