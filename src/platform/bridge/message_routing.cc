@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 
+#include "acl/decision.h"
 #include "platform/bridge/bridge_state.h"
 #include "platform/bridge/messages.h"
 #include "platform/bridge/page_channel.h"
@@ -49,7 +50,7 @@ InvocationResolver make_resolver(const std::shared_ptr<State>& state, std::uint6
 void fetch_channel_message(State& state, std::uint64_t webview_id, std::uint64_t context_id,
                            std::string_view command, const InvocationBody& body, const InvocationResolver& resolver) {
   if (command != "fetch") {
-    resolver.reject("Command " + std::string(command) + " not found");
+    resolver.reject(acl::command_not_found_error(command));
     return;
   }
   CommandInvocation args;
