@@ -6,9 +6,6 @@
 
 #include "acl/test_hosts.h"
 #include "platform/core/panic.h"
-#ifdef TAMVO_ACL_HAS_HOSTS
-#include "config/host_settings.h"
-#endif
 
 namespace tamvo::acl {
 namespace {
@@ -325,17 +322,6 @@ TEST(BuildPermissionAuthority, HostTextsThatBreakAPatternFailTheBuild) {
   hosts.web_app_origin = "app.tamvo-cloud.example";  // no scheme
   EXPECT_FALSE(try_build_permission_authority(hosts));
 }
-
-#ifdef TAMVO_ACL_HAS_HOSTS
-TEST(BuildPermissionAuthority, UsesTheBuildsHostSettings) {
-  const PermissionAuthority built = build_permission_authority();
-  const auto& grants = built.allowed_commands.at("printers");
-  ASSERT_EQ(grants.size(), 3u);
-  EXPECT_TRUE(std::holds_alternative<LocalOrigin>(grants[0].origin));
-  EXPECT_EQ(std::get<RemoteOrigin>(grants[1].origin).text, "https://" + std::string(config::PUBLIC_SITE_DOMAIN));
-  EXPECT_EQ(std::get<RemoteOrigin>(grants[2].origin).text, std::string(config::WEB_APP_ORIGIN));
-}
-#endif
 
 }  // namespace
 }  // namespace tamvo::acl

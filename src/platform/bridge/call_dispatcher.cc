@@ -2,11 +2,10 @@
 
 #include <cstdio>
 
+#include "acl/decision.h"
+
 namespace tamvo::bridge {
 namespace {
-
-std::string plugin_not_found(std::string_view plugin) { return "plugin " + std::string(plugin) + " not found"; }
-std::string command_not_found(std::string_view command) { return "Command " + std::string(command) + " not found"; }
 
 void default_stderr(const std::string& line) {
   std::string text = line + "\n";
@@ -78,24 +77,24 @@ bool CallDispatcher::dispatch(IncomingCall call, CallingWebview caller, Invocati
       if (fetch) {
         fetch(to_plugin->command, invocation.body, resolver);
       } else {
-        resolver.reject(command_not_found(to_plugin->command));
+        resolver.reject(acl::command_not_found_error(to_plugin->command));
       }
       return true;
     }
     auto it = by_name_.find(to_plugin->plugin);
     if (it == by_name_.end()) {
-      resolver.reject(plugin_not_found(to_plugin->plugin));
+      resolver.reject(acl::plugin_not_found_error(to_plugin->plugin));
       return true;
     }
     invocation.command = to_plugin->command;
     if (!it->second->handle(to_plugin->command, std::move(invocation))) {
-      resolver.reject(command_not_found(to_plugin->command));
+      resolver.reject(acl::command_not_found_error(to_plugin->command));
     }
     return true;
   }
 
   if (!options_.invoke_handler || !options_.invoke_handler(std::move(invocation))) {
-    resolver.reject(command_not_found(call.command));
+    resolver.reject(acl::command_not_found_error(call.command));
   }
   return true;
 }

@@ -29,6 +29,19 @@ inline constexpr const char* kTestRawHookName = "__tamvoTestRawHook";
 inline constexpr const char* kCallMessage = "tamvo.call";
 inline constexpr const char* kCallType = "(tayaysbsayb)";
 
+/// The positions of the call message's parts, in the order of kCallType.
+enum CallPart : std::size_t {
+  kCallContextId,     // t
+  kCallKey,           // ay
+  kCallCommand,       // ay
+  kCallUrl,           // s
+  kCallBodyIsBytes,   // b
+  kCallJson,          // s
+  kCallBytes,         // ay
+  kCallOpaqueOrigin,  // b
+  kCallPartCount,
+};
+
 /// UI to web process, the reply to a call: (resolved, UTF-8 bytes of the JSON text when resolved, else
 /// of the error text, which may hold a NUL character of the command's name).
 inline constexpr const char* kReplyMessage = "tamvo.reply";

@@ -62,7 +62,7 @@ class CallChildren {
   }
 
  private:
-  static constexpr std::size_t kCount = 8;  // (tayaysbsayb)
+  static constexpr std::size_t kCount = wire::kCallPartCount;
   GVariant* children_[kCount] = {};
 };
 
@@ -76,26 +76,26 @@ WebProcessMessage decode_call(GVariant* params) {
   }
   const CallChildren children(params);
   IncomingCall call;
-  call.context_id = children.number(0);
+  call.context_id = children.number(wire::kCallContextId);
   // A key over the limit is no key of this run: the call goes on without one, to be dropped as such.
-  if (const std::string_view key = children.bytes(1); key.size() <= wire::kMaxKeyBytes) call.key = key;
-  if (const std::string_view command = children.bytes(2); command.size() > wire::kMaxCommandBytes) {
+  if (const std::string_view key = children.bytes(wire::kCallKey); key.size() <= wire::kMaxKeyBytes) call.key = key;
+  if (const std::string_view command = children.bytes(wire::kCallCommand); command.size() > wire::kMaxCommandBytes) {
     call.problem = too_long("command", wire::kMaxCommandBytes);
   } else if (!is_utf8_text(command)) {
     call.problem = "the call's command is not valid UTF-8";
   } else {
     call.command = command;
   }
-  if (const std::string_view uri = children.text(3); uri.size() > wire::kMaxFrameUriBytes) {
+  if (const std::string_view uri = children.text(wire::kCallUrl); uri.size() > wire::kMaxFrameUriBytes) {
     call.problem = "the calling document's address is longer than " + std::to_string(wire::kMaxFrameUriBytes) + " bytes";
   } else {
     call.frame_uri = uri;
   }
-  call.opaque_origin = children.flag(7);
+  call.opaque_origin = children.flag(wire::kCallOpaqueOrigin);
   if (!call.problem.empty()) return call;
 
-  if (children.flag(4)) {
-    const std::string_view raw = children.bytes(6);
+  if (children.flag(wire::kCallBodyIsBytes)) {
+    const std::string_view raw = children.bytes(wire::kCallBytes);
     if (raw.size() > wire::kMaxRawBytes) {
       call.body = std::vector<std::uint8_t>{};
       call.body_problem = "the call's bytes are longer than " + std::to_string(wire::kMaxRawBytes) + " bytes";
@@ -106,7 +106,7 @@ WebProcessMessage decode_call(GVariant* params) {
     return call;
   }
 
-  auto parsed = parse_call_json(children.text(5));
+  auto parsed = parse_call_json(children.text(wire::kCallJson));
   if (parsed) {
     call.body = std::move(*parsed);
   } else {
