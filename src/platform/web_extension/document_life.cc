@@ -24,10 +24,8 @@ void document_sleeps(GPtrArray*, gpointer data) {
   // It sleeps with the page of its top frame: WebKit caches the whole page, which still shows
   // its top document while its documents go to sleep.
   std::uint64_t top = id;
-  if (WebKitWebPage* page = webkit_web_extension_get_page(extension->webkit, page_id)) {
-    if (WebKitFrame* main = webkit_web_page_get_main_frame(page)) {
-      if (std::uint64_t shown = extension->contexts.shown_in(webkit_frame_get_id(main))) top = shown;
-    }
+  if (auto main = extension->main_frames.find(page_id); main != extension->main_frames.end()) {
+    if (std::uint64_t shown = extension->contexts.shown_in(main->second)) top = shown;
   }
   send_to_view(page_id, wire::kContextShowsMessage, g_variant_new(wire::kContextShowsType, id, FALSE));
   for (std::uint64_t forgotten : extension->contexts.sleep(id, top)) send_context_gone(page_id, forgotten);

@@ -78,6 +78,9 @@ void install_bridge(JSCContext* js, std::uint64_t window_id) {
 void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   const ObjectRef<JSCContext> js(webkit_frame_get_js_context_for_script_world(frame, world));
   if (!js) return;
+  if (webkit_frame_is_main_frame(frame)) {
+    extension->main_frames[webkit_web_page_get_id(page)] = webkit_frame_get_id(frame);
+  }
   std::uint64_t id = 0;
   bool kept_window = false;
   const std::uint64_t replaced = extension->contexts.replace(page, frame, js.get(), &id, &kept_window);
@@ -130,7 +133,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(W
     std::fputs("tamvo web extension: start data of another build; pages get no command bridge\n", stderr);
     return;
   }
-  extension = new Extension{webkit, key, script, {}, webkit_script_world_new()};
+  extension = new Extension{webkit, key, script, {}, webkit_script_world_new(), {}};
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(window_object_cleared),
                    nullptr);
   g_signal_connect(webkit, "page-created", G_CALLBACK(page_created), nullptr);

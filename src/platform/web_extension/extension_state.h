@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "platform/web_extension/frame_contexts.h"
 
@@ -20,6 +21,8 @@ struct Extension {
   // A script world of the extension's own, where it reads what documents are:
   // page scripts never run there, so they cannot redefine what it reads.
   WebKitScriptWorld* reader_world = nullptr;
+  // The id of each page's main frame, as its last window was made.
+  std::unordered_map<std::uint64_t, std::uint64_t> main_frames;
 };
 
 /// Null until the extension starts with the start data of this build.
