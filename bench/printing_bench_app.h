@@ -10,7 +10,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/core/application.h"
+#include "core/application.h"
 
 namespace tamvo::bench {
 

@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "cups_scheduler.h"
-#include "platform/core/invocation.h"
-#include "platform/core/task_runtime.h"
+#include "core/invocation.h"
+#include "core/task_runtime.h"
 #include "printing/commands.h"
 #include "printing/loopback_listener.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cups_scheduler.h"
-#include "platform/core/thread.h"
+#include "core/thread.h"
 #include "printing/commands.h"
 #include "printing/loopback_listener.h"
 #include "printing_bench_app.h"

@@ -1,7 +1,7 @@
 #include "acl/authority.h"
 
 #include "acl/catalogue.h"
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::acl {
 namespace {

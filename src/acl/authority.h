@@ -13,7 +13,7 @@
 
 #include "acl/grant.h"
 #include "acl/permission.h"
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::acl {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "acl/test_hosts.h"
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::acl {
 namespace {

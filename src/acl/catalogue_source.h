@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "acl/permission.h"
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::acl {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::acl {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstddef>
 
-#include "platform/core/uri_reader.h"
+#include "core/uri_reader.h"
 
 namespace tamvo::acl {
 namespace {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/window_settings.h"
-#include "platform/core/url.h"
+#include "core/url.h"
 
 namespace tamvo::config {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "tamvo_generated/config.h"
 
 namespace tamvo::config {

@@ -9,7 +9,7 @@
 #include "config/gen/window_emit.h"
 #include "config/host_settings.h"
 #include "config/user_agent.h"
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::config {
 namespace {

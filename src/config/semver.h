@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::config {
 

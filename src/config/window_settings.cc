@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "config/window_settings_fields.h"
-#include "platform/core/args.h"
+#include "core/args.h"
 
 namespace tamvo::config {
 namespace {

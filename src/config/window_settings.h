@@ -11,8 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/expected.h"
-#include "platform/core/url.h"
+#include "core/expected.h"
+#include "core/url.h"
 
 namespace tamvo::config {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/core/task_runtime.h"
+#include "core/task_runtime.h"
 
 namespace tamvo::shell {
 

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "platform/core/application.h"
-#include "platform/core/invocation.h"
+#include "core/application.h"
+#include "core/invocation.h"
 
 namespace tamvo::shell {
 

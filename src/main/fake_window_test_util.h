@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/application.h"
-#include "platform/core/window.h"
+#include "core/application.h"
+#include "core/window.h"
 
 namespace tamvo::shell::testing {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string_view>
 
-#include "platform/core/url.h"
+#include "core/url.h"
 
 namespace tamvo::shell {
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::gtk {
 class App;

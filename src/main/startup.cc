@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::shell {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "config/app_context.h"
-#include "platform/core/expected.h"
-#include "platform/core/thread.h"
+#include "core/expected.h"
+#include "core/thread.h"
 #include "platform/gtk/app.h"
 
 namespace tamvo::shell {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 extern char** environ;
 

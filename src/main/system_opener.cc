@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/core/task_runtime.h"
-#include "platform/core/thread.h"
+#include "core/task_runtime.h"
+#include "core/thread.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/url.h"
+#include "core/url.h"
 
 namespace tamvo::shell {
 

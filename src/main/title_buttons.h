@@ -2,7 +2,7 @@
 // The window's standard title-bar buttons, which the page replaces with its
 // own, and when the window is large enough to be maximised at start.
 
-#include "platform/core/window.h"
+#include "core/window.h"
 
 namespace tamvo::shell {
 

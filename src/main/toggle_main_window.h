@@ -2,7 +2,7 @@
 // The global shortcut's handler: puts the application away, or brings its
 // window "main" back in full screen and focused.
 
-#include "platform/core/application.h"
+#include "core/application.h"
 
 namespace tamvo::shell {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::printing {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "platform/core/task_runtime.h"
+#include "core/task_runtime.h"
 #include "printing/cups_printers.h"
 #include "printing/presence.h"
 #include "printing/print_page.h"

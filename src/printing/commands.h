@@ -1,8 +1,8 @@
 #pragma once
 // The printing bridge's page commands and its printer watcher.
 
-#include "platform/core/application.h"
-#include "platform/core/invocation.h"
+#include "core/application.h"
+#include "core/invocation.h"
 
 namespace tamvo::printing {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 
 namespace tamvo::printing::testing {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/core/args.h"
+#include "core/args.h"
 
 namespace tamvo::printing {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::printing {
 

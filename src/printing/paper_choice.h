@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 #include "printing/paper.h"
 
 namespace tamvo::printing {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "printing/loopback_listener.h"
 #include "printing/scripted_tools.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 #include "printing/paper.h"
 
 namespace tamvo::printing {

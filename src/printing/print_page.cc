@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
-#include "platform/core/args.h"
-#include "platform/core/task_runtime.h"
+#include "core/args.h"
+#include "core/task_runtime.h"
 #include "printing/paper.h"
 #include "printing/print_job.h"
 #include "printing/printers_json.h"

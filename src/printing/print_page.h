@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/application.h"
-#include "platform/core/invocation.h"
+#include "core/application.h"
+#include "core/invocation.h"
 #include "printing/printer.h"
 #include "printing/shared_listing.h"
 

@@ -5,7 +5,7 @@
 
 #include "printing/cups_printers.h"
 #include "printing/presence.h"
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::printing {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/application.h"
+#include "core/application.h"
 #include "printing/printer.h"
 
 namespace tamvo::printing {

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "platform/core/thread.h"
+#include "core/thread.h"
 #include "printing/reachability.h"
 #include "printing/resource_shortage.h"
 

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "printing/fd_hog.h"
 #include "printing/loopback_listener.h"
 #include "printing/scripted_tools.h"

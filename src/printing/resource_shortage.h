@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::printing {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "printing/printer.h"
 #include "printing/shared_rounds.h"
 

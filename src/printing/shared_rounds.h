@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::printing {
 

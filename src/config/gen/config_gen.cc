@@ -21,7 +21,7 @@
 #include "config/gen/window_emit.h"
 #include "config/semver.h"
 #include "config/window_settings.h"
-#include "platform/core/url.h"
+#include "core/url.h"
 
 namespace tamvo::config::gen {
 namespace {

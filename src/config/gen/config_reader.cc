@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/core/url.h"
+#include "core/url.h"
 
 namespace tamvo::config::gen {
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/application.h"
-#include "platform/core/invocation.h"
-#include "platform/core/plugin.h"
+#include "core/application.h"
+#include "core/invocation.h"
+#include "core/plugin.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 typedef struct _WebKitWebView WebKitWebView;

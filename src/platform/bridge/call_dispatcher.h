@@ -11,8 +11,8 @@
 
 #include "platform/bridge/call_route.h"
 #include "platform/bridge/page_message.h"
-#include "platform/core/invocation.h"
-#include "platform/core/plugin.h"
+#include "core/invocation.h"
+#include "core/plugin.h"
 
 namespace tamvo::bridge {
 

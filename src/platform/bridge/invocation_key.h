@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::bridge {
 

@@ -9,7 +9,7 @@
 #include "platform/bridge/bridge_state.h"
 #include "platform/bridge/messages.h"
 #include "platform/bridge/page_channel.h"
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "platform/plugins/plugin_args.h"
 
 namespace tamvo::bridge {

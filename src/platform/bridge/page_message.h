@@ -7,8 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/core/expected.h"
-#include "platform/core/invocation.h"
+#include "core/expected.h"
+#include "core/invocation.h"
 
 typedef struct _GVariant GVariant;
 

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "platform/bridge/bridge.h"
-#include "platform/core/invocation.h"
+#include "core/invocation.h"
 #include "platform/bridge/document_contexts.h"
 
 namespace tamvo::bridge {

@@ -16,7 +16,7 @@
 #include "platform/bridge/extension_check.h"
 #include "platform/bridge/invocation_key.h"
 #include "platform/bridge/messages.h"
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "platform/plugins/event_plugin.h"
 #include "platform/plugins/window_plugin.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/bridge/bridge.h"
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #include "platform/gtk/web_context.h"

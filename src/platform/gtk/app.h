@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "platform/core/application.h"
-#include "platform/core/expected.h"
-#include "platform/core/plugin.h"
-#include "platform/core/window.h"
+#include "core/application.h"
+#include "core/expected.h"
+#include "core/plugin.h"
+#include "core/window.h"
 
 typedef struct _GMainLoop GMainLoop;
 typedef struct _WebKitWebContext WebKitWebContext;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #include "platform/gtk/test_x_server.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/window.h"
+#include "core/window.h"
 
 namespace tamvo::gtk {
 

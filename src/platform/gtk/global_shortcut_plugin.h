@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/application.h"
-#include "platform/core/plugin.h"
+#include "core/application.h"
+#include "core/plugin.h"
 #include "platform/gtk/accelerator.h"
 
 namespace tamvo::gtk {

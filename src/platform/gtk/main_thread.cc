@@ -6,7 +6,7 @@
 #include <exception>
 #include <thread>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo::gtk {
 namespace {

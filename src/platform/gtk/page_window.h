@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/window.h"
+#include "core/window.h"
 
 typedef struct _GtkWindow GtkWindow;
 typedef struct _GtkWidget GtkWidget;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "platform/core/url.h"
+#include "core/url.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 

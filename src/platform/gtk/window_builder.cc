@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/bridge/bridge.h"
-#include "platform/core/url.h"
+#include "core/url.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/decoration_layout.h"
 #include "platform/gtk/main_thread.h"

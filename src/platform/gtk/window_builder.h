@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/window_settings.h"
-#include "platform/core/expected.h"
+#include "core/expected.h"
 #include "platform/gtk/webview_hooks.h"
 
 namespace tamvo::gtk {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 #include "platform/gtk/accelerator.h"
 
 namespace tamvo::gtk {

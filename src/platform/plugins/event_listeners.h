@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/invocation.h"
+#include "core/invocation.h"
 
 namespace tamvo::plugins {
 

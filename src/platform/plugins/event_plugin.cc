@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/core/args.h"
+#include "core/args.h"
 #include "platform/plugins/plugin_args.h"
 
 namespace tamvo::plugins {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/core/plugin.h"
+#include "core/plugin.h"
 #include "platform/plugins/event_listeners.h"
 
 namespace tamvo::plugins {

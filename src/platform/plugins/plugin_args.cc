@@ -1,6 +1,6 @@
 #include "platform/plugins/plugin_args.h"
 
-#include "platform/core/args.h"
+#include "core/args.h"
 
 namespace tamvo::plugins {
 Expected<bool> get_bool_arg(const CommandInvocation& invocation, std::string_view key) {

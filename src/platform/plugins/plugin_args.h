@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/core/expected.h"
-#include "platform/core/invocation.h"
+#include "core/expected.h"
+#include "core/invocation.h"
 
 namespace tamvo::plugins {
 

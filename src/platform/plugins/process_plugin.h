@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/expected.h"
-#include "platform/core/plugin.h"
+#include "core/expected.h"
+#include "core/plugin.h"
 
 namespace tamvo::plugins {
 

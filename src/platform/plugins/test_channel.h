@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/invocation.h"
+#include "core/invocation.h"
 
 namespace tamvo::plugins {
 

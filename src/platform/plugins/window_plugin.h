@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "platform/core/application.h"
-#include "platform/core/plugin.h"
+#include "core/application.h"
+#include "core/plugin.h"
 
 namespace tamvo::plugins {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 
 typedef struct _http_s http_t;
 

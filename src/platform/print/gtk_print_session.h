@@ -7,7 +7,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 #include "platform/print/cups_queues.h"
 
 namespace tamvo::print {

@@ -5,8 +5,8 @@
 #include <exception>
 #include <utility>
 
-#include "platform/core/panic.h"
-#include "platform/core/task_runtime.h"
+#include "core/panic.h"
+#include "core/task_runtime.h"
 
 namespace tamvo::print {
 

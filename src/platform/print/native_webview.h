@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 

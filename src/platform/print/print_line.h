@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 #include "platform/print/cups_queues.h"
 
 namespace tamvo::print {

@@ -9,7 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include "platform/core/print_session.h"
+#include "core/print_session.h"
 
 namespace tamvo::print {
 

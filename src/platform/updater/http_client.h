@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 #include "platform/updater/download_pace.h"
 
 namespace tamvo::updater {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "config/semver.h"
-#include "platform/core/expected.h"
+#include "core/expected.h"
 #include "platform/updater/minisign.h"
 
 namespace tamvo::updater {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 #include "platform/updater/base64.h"
 
 namespace tamvo::updater {

@@ -1,6 +1,6 @@
 #include "platform/updater/settings.h"
 
-#include "platform/core/url.h"
+#include "core/url.h"
 
 namespace tamvo::updater {
 namespace {

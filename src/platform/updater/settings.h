@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 #include "platform/updater/minisign.h"
 
 namespace tamvo::updater {

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo::updater {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/core/url.h"
+#include "core/url.h"
 #include "platform/updater/manifest.h"
 
 namespace tamvo::updater {

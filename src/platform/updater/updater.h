@@ -6,7 +6,7 @@
 #include <string>
 
 #include "config/semver.h"
-#include "platform/core/expected.h"
+#include "core/expected.h"
 #include "platform/updater/http_client.h"
 #include "platform/updater/installer.h"
 #include "platform/updater/minisign.h"

@@ -6,9 +6,9 @@
 #include "config/host_settings.h"
 #include "config/test_tls.h"
 #include "config/user_agent.h"
-#include "platform/core/args.h"
-#include "platform/core/task_runtime.h"
-#include "platform/core/panic.h"
+#include "core/args.h"
+#include "core/task_runtime.h"
+#include "core/panic.h"
 #include "platform/updater/manifest.h"
 #include "tamvo_generated/config.h"
 

@@ -15,7 +15,7 @@
 
 #include <memory>
 
-#include "platform/core/plugin.h"
+#include "core/plugin.h"
 #include "platform/updater/updater.h"
 
 namespace tamvo::updater {

@@ -1,4 +1,4 @@
-#include "platform/core/task_runtime.h"
+#include "core/task_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/core/panic.h"
-#include "platform/core/thread.h"
+#include "core/panic.h"
+#include "core/thread.h"
 
 namespace tamvo {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo {
 

@@ -1,8 +1,8 @@
-#include "platform/core/url.h"
+#include "core/url.h"
 
 #include <string>
 
-#include "platform/core/uri_reader.h"
+#include "core/uri_reader.h"
 
 namespace tamvo {
 

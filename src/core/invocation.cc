@@ -1,4 +1,4 @@
-#include "platform/core/invocation.h"
+#include "core/invocation.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "platform/core/args.h"
+#include "core/args.h"
 
 #include <charconv>
 #include <cmath>

@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/core/expected.h"
-#include "platform/core/panic.h"
+#include "core/expected.h"
+#include "core/panic.h"
 
 namespace tamvo {
 

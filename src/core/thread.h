@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/core/expected.h"
+#include "core/expected.h"
 
 namespace tamvo {
 

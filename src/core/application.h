@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/print_session.h"
-#include "platform/core/window.h"
+#include "core/print_session.h"
+#include "core/window.h"
 
 namespace tamvo {
 

@@ -1,4 +1,4 @@
-#include "platform/core/thread.h"
+#include "core/thread.h"
 
 #include <pthread.h>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 namespace tamvo {
 

@@ -1,10 +1,10 @@
-#include "platform/core/task_runtime.h"
+#include "core/task_runtime.h"
 
 #include <exception>
 #include <thread>
 
-#include "platform/core/panic.h"
-#include "platform/core/thread.h"
+#include "core/panic.h"
+#include "core/thread.h"
 
 namespace tamvo {
 namespace {

@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/application.h"
-#include "platform/core/expected.h"
-#include "platform/core/invocation.h"
+#include "core/application.h"
+#include "core/expected.h"
+#include "core/invocation.h"
 
 namespace tamvo {
 

@@ -1,4 +1,4 @@
-#include "platform/core/url.h"
+#include "core/url.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/core/panic.h"
+#include "core/panic.h"
 
 #include <pthread.h>
 
@@ -23,7 +23,7 @@ std::string thread_name() {
 // (ccache rewrites them so); this file's own name tells which root that is.
 std::string_view tree_path(const char* file) {
   constexpr std::string_view self = __FILE__;
-  constexpr std::string_view in_tree = "src/platform/core/panic.cc";
+  constexpr std::string_view in_tree = "src/core/panic.cc";
   std::string_view path(file ? file : "");
   if (self.ends_with(in_tree)) {
     const std::string_view root = self.substr(0, self.size() - in_tree.size());

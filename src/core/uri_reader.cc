@@ -1,4 +1,4 @@
-#include "platform/core/uri_reader.h"
+#include "core/uri_reader.h"
 
 #include <string>
 

@@ -6,8 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/core/expected.h"
-#include "platform/core/invocation.h"
+#include "core/expected.h"
+#include "core/invocation.h"
 
 namespace tamvo {
 
