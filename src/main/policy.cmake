@@ -33,7 +33,7 @@ add_library(tamvo_shell STATIC
   toggle_main_window.cc
 )
 target_include_directories(tamvo_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tamvo_shell PUBLIC tamvo_platform_core tamvo_config_core tamvo_config_hosts)
+target_link_libraries(tamvo_shell PUBLIC tamvo_core tamvo_config_core tamvo_config_hosts)
 target_compile_definitions(tamvo_shell PRIVATE TAMVO_SYSTEM_OPENER="${TAMVO_SYSTEM_OPENER_PATH}")
 if(TAMVO_OPENER_BESIDE_PROGRAM)
   target_compile_definitions(tamvo_shell PRIVATE TAMVO_OPENER_BESIDE_PROGRAM=1)

@@ -13,7 +13,7 @@ add_library(tamvo_printing_commands STATIC
   shared_listing.cc
 )
 target_include_directories(tamvo_printing_commands PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tamvo_printing_commands PUBLIC tamvo_printing_discovery tamvo_platform_core)
+target_link_libraries(tamvo_printing_commands PUBLIC tamvo_printing_discovery tamvo_core)
 
 add_executable(printing_commands_tests
   paper_choice_test.cc

@@ -22,7 +22,7 @@ add_library(tamvo_printing_discovery STATIC
   usb_match.cc
 )
 target_include_directories(tamvo_printing_discovery PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tamvo_printing_discovery PUBLIC tamvo_platform_core PRIVATE PkgConfig::TAMVO_ICU)
+target_link_libraries(tamvo_printing_discovery PUBLIC tamvo_core PRIVATE PkgConfig::TAMVO_ICU)
 
 # Scripted stand-ins of the system tools, for tests.
 add_library(tamvo_printing_test_support STATIC loopback_listener.cc scripted_tools.cc)
