@@ -144,7 +144,7 @@ class StuckLpstat(unittest.TestCase):
         # Stuck: the listing of "printers", the look-up of "print_page" and the watcher's pass.
         e2e.wait_until(lambda: self.lpstat.lines("stuck") >= 3, 60, what="three stuck lpstat runs")
         self.lpstat.stick(False)
-        # The stuck runs are never killed; later calls list on their own.
+        # The stuck runs are killed only at their deadline, long after this; later calls list on their own.
         printers = self.calls.call("printers", {}, timeout=30)
         self.assertTrue(printers["ok"], printers)
         self.assertIn(CAPTURE, {p["id"] for p in self.calls.printers()})
