@@ -84,6 +84,19 @@ def payload_of(report):
     return json.loads(payload) if isinstance(payload, str) else payload
 
 
+def report_count(site):
+    """How many reports the site has had so far."""
+    with site._cv:
+        return len(site.reports)
+
+
+def printers_events_since(site, start):
+    """The payloads of the "printers" events that the page reported after the first `start` reports."""
+    with site._cv:
+        reports = [e["report"] for e in site.reports[start:]]
+    return [payload_of(r) for r in reports if r.get("event") == "printers"]
+
+
 def open_printing_page(test_class, env, width=1280, height=1024, open_files=None):
     """Serves the printing page, starts the program on it with `env` (and, given `open_files`, under
     that limit of open files) and waits until the page is ready; sets `site`, `calls`, `display` and `program` on the test class, each stopped by a class

@@ -15,7 +15,7 @@ import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cups_scheduler  # noqa: E402
-from page_calls import open_printing_page, payload_of  # noqa: E402
+from page_calls import open_printing_page, payload_of, printers_events_since, report_count  # noqa: E402
 
 CAPTURE = "Front Desk"
 TOOL_DEADLINE = 30  # seconds after which the program kills a tool run
@@ -94,13 +94,10 @@ class LpstatFaults(unittest.TestCase):
         return {p["id"] for p in payload_of({"payload": value})}
 
     def events_since(self, start):
-        with self.site._cv:
-            reports = [e["report"] for e in self.site.reports[start:]]
-        return [payload_of(r) for r in reports if r.get("event") == "printers"]
+        return printers_events_since(self.site, start)
 
     def report_count(self):
-        with self.site._cv:
-            return len(self.site.reports)
+        return report_count(self.site)
 
     def test_one_failed_run_of_each_kind_is_no_list(self):
         answer = self.calls.call("printers", {})
