@@ -3,23 +3,17 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "config/gen/window_emit.h"
 #include "config/host_settings.h"
 #include "config/user_agent.h"
+#include "config/read_file_test_util.h"
 #include "core/panic.h"
 
 namespace tamvo::config {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 class AppContextTest : public ::testing::Test {
  protected:

@@ -3,20 +3,14 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "config/host_settings.h"
+#include "config/read_file_test_util.h"
 
 namespace tamvo::config {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read_file;
 
 GTlsCertificate* certificate(std::string_view pem) {
   GError* error = nullptr;
