@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/main_loop.h"
 #include "platform/print/gtk_print_session.h"
 #include "platform/print/main_loop_work.h"
 #include "platform/print/print_run.h"

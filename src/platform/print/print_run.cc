@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/main_loop.h"
 #include "platform/print/cups_hand_off.h"
 #include "platform/print/main_loop_work.h"
 #include "platform/print/navigation_hold.h"
