@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/main_loop.h"
 #include "platform/bridge/messages.h"
 
 namespace tamvo::bridge {
@@ -23,14 +24,7 @@ bool State::post(std::function<void()> work) {
     return true;
   }
   if (config.app) return config.app->post_to_main_thread(std::move(work));
-  auto* boxed = new std::function<void()>(std::move(work));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  post_to_main_loop(std::move(work));
   return true;
 }
 
