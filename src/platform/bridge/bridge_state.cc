@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "core/main_loop.h"
+#include "core/utf8.h"
 #include "platform/bridge/messages.h"
 
 namespace tamvo::bridge {
@@ -38,7 +39,7 @@ void State::reply(std::uint64_t id, bool ok, std::string body) {
 
 void State::send_reply(WebKitUserMessage* message, bool ok, std::string body) {
   // An error text may hold a NUL character: the command's name as the page sent it.
-  if (!is_utf8_text(body)) body = make_utf8_text(body);
+  if (!is_valid_utf8(body)) body = make_utf8_text(body);
   GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, body.data(), body.size(), 1);
   WebKitUserMessage* answer = webkit_user_message_new(wire::kReplyMessage, g_variant_new("(b@ay)", ok, bytes));
   webkit_user_message_send_reply(message, answer);
