@@ -47,17 +47,39 @@ TEST(MainLoop, WorkRunsByPriorityThenInTheOrderPosted) {
   EXPECT_EQ(order, (std::vector<std::string>{"urgent", "first", "second"}));
 }
 
-TEST(MainLoop, DelayedWorkWaitsForItsDelay) {
-  constexpr auto kDelay = std::chrono::milliseconds(200);
-  const auto posted = Clock::now();
-  Clock::time_point ran;
-  bool done = false;
-  post_to_main_loop_after(kDelay, [&] {
-    ran = Clock::now();
-    done = true;
-  });
-  ASSERT_TRUE(pump_main_loop_until([&] { return done; }));
-  EXPECT_GE(ran - posted, kDelay);
+// Each delayed form waits for its delay (the coarse one to within a second of it); work taken
+// back by its source's id never runs.
+TEST(MainLoop, DelayedWorkWaitsForItsDelayUnlessTakenBack) {
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds at_least;
+    unsigned (*post)(std::function<void()>);
+  };
+  const Case cases[] = {
+      {"milliseconds", std::chrono::milliseconds(200),
+       [](std::function<void()> work) {
+         return post_to_main_loop_after(std::chrono::milliseconds(200), std::move(work));
+       }},
+      {"seconds", std::chrono::seconds(1),
+       [](std::function<void()> work) {
+         return post_to_main_loop_after_seconds(std::chrono::seconds(2), std::move(work));
+       }},
+  };
+  for (const auto& c : cases) {
+    const auto posted = Clock::now();
+    bool taken_back_ran = false;
+    const unsigned taken_back = c.post([&] { taken_back_ran = true; });
+    Clock::time_point ran;
+    bool done = false;
+    c.post([&] {
+      ran = Clock::now();
+      done = true;
+    });
+    EXPECT_TRUE(g_source_remove(taken_back)) << c.name;
+    ASSERT_TRUE(pump_main_loop_until([&] { return done; })) << c.name;
+    EXPECT_GE(ran - posted, c.at_least) << c.name;
+    EXPECT_FALSE(taken_back_ran) << c.name;
+  }
 }
 
 TEST(MainLoop, PanicInPostedWorkEndsTheProcessWithItsReportAndStatus101) {
@@ -68,7 +90,10 @@ TEST(MainLoop, PanicInPostedWorkEndsTheProcessWithItsReportAndStatus101) {
   };
   const Case cases[] = {
       {"when idle", [](std::function<void()> work) { post_to_main_loop(std::move(work)); }},
-      {"after a delay", [](std::function<void()> work) { post_to_main_loop_after(std::chrono::milliseconds(1), std::move(work)); }},
+      {"after a delay",
+       [](std::function<void()> work) { post_to_main_loop_after(std::chrono::milliseconds(1), std::move(work)); }},
+      {"after seconds",
+       [](std::function<void()> work) { post_to_main_loop_after_seconds(std::chrono::seconds(1), std::move(work)); }},
   };
   for (const auto& c : cases) {
     const unsigned line = __LINE__ + 2;
