@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "core/utf8.h"
 #include "printing/text_rules.h"
 
 namespace tamvo::printing {

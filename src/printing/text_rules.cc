@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "core/utf8.h"
+
 namespace tamvo::printing {
 namespace {
 
@@ -16,65 +18,6 @@ constexpr std::array<std::string_view, 18> kWideWhiteSpace = {
 constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
 
 bool is_ascii_white_space(char c) { return (c >= '\t' && c <= '\r') || c == ' '; }
-
-// The length of the well-formed UTF-8 sequence at `pos`, or 0 when the bytes
-// there do not start one. A return of 0 leaves the caller to take the longest
-// invalid prefix (`invalid_length`).
-std::size_t valid_sequence_length(std::string_view s, std::size_t pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return 1;
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (pos + need > s.size()) return 0;
-  if (byte(pos + 1) < lo || byte(pos + 1) > hi) return 0;
-  for (std::size_t i = 2; i < need; ++i) {
-    if (byte(pos + i) < 0x80 || byte(pos + i) > 0xBF) return 0;
-  }
-  return need;
-}
-
-// The length of the maximal invalid subpart at `pos` (at least 1): a lead
-// byte followed by as many fitting continuation bytes as there are before
-// the sequence breaks off.
-std::size_t invalid_length(std::string_view s, std::size_t pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(pos);
-  std::size_t need;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  std::size_t len = 1;
-  if (pos + 1 < s.size() && byte(pos + 1) >= lo && byte(pos + 1) <= hi) {
-    len = 2;
-    while (len < need && pos + len < s.size() && byte(pos + len) >= 0x80 && byte(pos + len) <= 0xBF) ++len;
-  }
-  return len;
-}
 
 }  // namespace
 
@@ -156,30 +99,13 @@ std::optional<std::string_view> first_word(std::string_view text) {
   return text.substr(0, pos);
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t n = valid_sequence_length(bytes, pos);
-    if (n == 0) return false;
-    pos += n;
-  }
-  return true;
-}
-
 std::string decode_utf8_lossy(std::string_view bytes) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
   std::string out;
   out.reserve(bytes.size());
-  std::size_t pos = 0;
-  while (pos < bytes.size()) {
-    std::size_t n = valid_sequence_length(bytes, pos);
-    if (n > 0) {
-      out.append(bytes.substr(pos, n));
-      pos += n;
-    } else {
-      out.append(kReplacement);
-      pos += invalid_length(bytes, pos);
-    }
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const Utf8Step step = utf8_step(bytes, pos);
+    out.append(step.valid ? bytes.substr(pos, step.length) : kReplacementCharacter);
+    pos += step.length;
   }
   return out;
 }

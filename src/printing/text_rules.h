@@ -29,9 +29,7 @@ std::vector<std::string_view> split_words(std::string_view text);
 /// The first word of `text`, or nothing when it holds only white space.
 std::optional<std::string_view> first_word(std::string_view text);
 
-/// True when `bytes` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view bytes);
-/// `bytes` read as UTF-8, each invalid sequence replaced by U+FFFD.
+/// `bytes` read as UTF-8, each maximal invalid subpart (core/utf8.h) replaced by one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 /// `text` in lower case by the full Unicode mapping, the same under every locale (invalid UTF-8
 /// is decoded lossily first).

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "core/utf8.h"
 #include "printing/scripted_tools.h"
 
 extern char** environ;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/main_loop.h"
+#include "core/utf8.h"
 #include "platform/bridge/messages.h"
 
 namespace tamvo::bridge {
@@ -23,14 +25,7 @@ bool State::post(std::function<void()> work) {
     return true;
   }
   if (config.app) return config.app->post_to_main_thread(std::move(work));
-  auto* boxed = new std::function<void()>(std::move(work));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+  post_to_main_loop(std::move(work));
   return true;
 }
 
@@ -44,7 +39,7 @@ void State::reply(std::uint64_t id, bool ok, std::string body) {
 
 void State::send_reply(WebKitUserMessage* message, bool ok, std::string body) {
   // An error text may hold a NUL character: the command's name as the page sent it.
-  if (!is_utf8_text(body)) body = make_utf8_text(body);
+  if (!is_valid_utf8(body)) body = make_utf8_text(body);
   GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, body.data(), body.size(), 1);
   WebKitUserMessage* answer = webkit_user_message_new(wire::kReplyMessage, g_variant_new("(b@ay)", ok, bytes));
   webkit_user_message_send_reply(message, answer);

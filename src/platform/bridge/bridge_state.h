@@ -50,7 +50,8 @@ class State : public std::enable_shared_from_this<State> {
 
   ~State();
 
-  // Runs `work` on the main thread: at once when called there.
+  // Runs `work` on the main thread: at once when called there, else queued through the
+  // application or, without one, on the main loop, where a panic in it ends the process.
   bool post(std::function<void()> work);
   // Answers a waiting call. Main thread.
   void reply(std::uint64_t id, bool ok, std::string body);

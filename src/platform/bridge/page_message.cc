@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/utf8.h"
 #include "platform/bridge/messages.h"
 
 namespace tamvo::bridge {
@@ -81,7 +82,7 @@ WebProcessMessage decode_call(GVariant* params) {
   if (const std::string_view key = children.bytes(wire::kCallKey); key.size() <= wire::kMaxKeyBytes) call.key = key;
   if (const std::string_view command = children.bytes(wire::kCallCommand); command.size() > wire::kMaxCommandBytes) {
     call.problem = too_long("command", wire::kMaxCommandBytes);
-  } else if (!is_utf8_text(command)) {
+  } else if (!is_valid_utf8(command)) {
     call.problem = "the call's command is not valid UTF-8";
   } else {
     call.command = command;
@@ -136,24 +137,17 @@ WebProcessMessage decode_context_shows(GVariant* params) {
 
 }  // namespace
 
-bool is_utf8_text(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t nul = std::min(text.find('\0', at), text.size());
-    if (!g_utf8_validate(text.data() + at, static_cast<gssize>(nul - at), nullptr)) return false;
-    at = nul + 1;
-  }
-  return true;
-}
-
 std::string make_utf8_text(std::string_view text) {
   std::string out;
-  for (std::size_t at = 0; at <= text.size();) {
-    const std::size_t nul = std::min(text.find('\0', at), text.size());
-    char* valid = g_utf8_make_valid(text.data() + at, static_cast<gssize>(nul - at));
-    out += valid;
-    g_free(valid);
-    if (nul < text.size()) out.push_back('\0');
-    at = nul + 1;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Utf8Step step = utf8_step(text, pos);
+    if (step.valid) {
+      out.append(text.substr(pos, step.length));
+    } else {
+      for (std::size_t i = 0; i < step.length; ++i) out.append(kReplacementCharacter);
+    }
+    pos += step.length;
   }
   return out;
 }

@@ -54,10 +54,8 @@ using WebProcessMessage = std::variant<IncomingCall, ContextBegun, ContextShows,
 /// Decodes one message by its name and parameters (which may be null or of any type).
 WebProcessMessage decode_web_process_message(std::string_view name, GVariant* parameters);
 
-/// True when `text` is UTF-8, NUL characters included (GLib's check refuses any NUL byte).
-bool is_utf8_text(std::string_view text);
-
-/// `text` with every byte sequence that is not UTF-8 replaced by U+FFFD; NUL characters stay.
+/// `text` with each byte of every sequence that is not UTF-8 replaced by U+FFFD, as GLib repairs
+/// text; NUL characters stay.
 std::string make_utf8_text(std::string_view text);
 
 /// Parses a call's JSON text within the size and nesting limits; the error is the call's error text.

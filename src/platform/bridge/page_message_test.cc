@@ -197,5 +197,33 @@ TEST(DecodeWebProcessMessage, SurvivesUntrustedSerialisedData) {
   }
 }
 
+// An answer's text that is not UTF-8 (a command's name as the page sent it) is repaired
+// as GLib repairs text, one U+FFFD for each byte; its NUL characters stay.
+TEST(MakeUtf8Text, ReplacesEachByteThatIsNotUtf8AndKeepsNulCharacters) {
+  const std::string r = "\xEF\xBF\xBD";
+  const std::string nul(1, '\0');
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"Command printers not found", "Command printers not found"},
+      {"a" + nul + "b", "a" + nul + "b"},
+      {"\xE2\x82", r + r},  // a sequence that breaks off: a replacement for each of its bytes
+      {"a\xE2\x82z", "a" + r + r + "z"},
+      {"\xED\xA0\x80", r + r + r},  // a surrogate
+      {"\xC0\xAF", r + r},          // overlong
+      {"\xC3" + nul + "\xA9", r + nul + r},
+      {"\xF0\x9F\x98\x80\xFF", "\xF0\x9F\x98\x80" + r},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(make_utf8_text(c.in), c.out) << c.in;
+    if (c.in.find('\0') != std::string::npos) continue;  // GLib takes a NUL byte for a fault
+    char* glib = g_utf8_make_valid(c.in.data(), static_cast<gssize>(c.in.size()));
+    EXPECT_EQ(make_utf8_text(c.in), glib) << c.in;
+    g_free(glib);
+  }
+}
+
 }  // namespace
 }  // namespace tamvo::bridge

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/bridge/bridge.h"
+#include "core/main_loop.h"
 #include "core/panic.h"
+#include "platform/bridge/bridge.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #include "platform/gtk/web_context.h"
@@ -96,14 +97,8 @@ App::~App() {
 void App::run() {
   adopt_main_thread();
   loop_ = g_main_loop_new(nullptr, FALSE);
-  // The setup hook runs once the loop is turning.
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        static_cast<App*>(data)->run_setup();
-        return G_SOURCE_REMOVE;
-      },
-      this, nullptr);
+  // The setup hook runs once the loop is turning, ahead of work posted at the default priority.
+  post_to_main_loop([this] { run_setup(); }, G_PRIORITY_HIGH);
   g_main_loop_run(loop_);
   close_main_queue();
   std::exit(0);
@@ -112,13 +107,8 @@ void App::run() {
 void App::run_setup() {
   if (!setup_) return;
   SetupHook hook = std::move(setup_);
-  Expected<bool> result = [&]() -> Expected<bool> {
-    try {
-      return hook(*this);
-    } catch (const Panic& p) {
-      fatal(p);
-    }
-  }();
+  // A panic in the hook ends the process through the main loop's guard.
+  Expected<bool> result = hook(*this);
   if (!result) fatal("Failed to setup app: " + result.error());
 }
 

@@ -6,6 +6,7 @@
 
 #include <future>
 
+#include "core/main_loop.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/x11_key_grab.h"
 

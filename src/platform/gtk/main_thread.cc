@@ -1,12 +1,10 @@
 #include "platform/gtk/main_thread.h"
 
-#include <glib.h>
-
 #include <atomic>
-#include <exception>
 #include <thread>
+#include <utility>
 
-#include "core/panic.h"
+#include "core/main_loop.h"
 
 namespace tamvo::gtk {
 namespace {
@@ -15,12 +13,12 @@ std::atomic<bool> main_known{false};
 std::thread::id main_id;
 std::atomic<bool> queue_closed{false};
 
-gboolean run_posted(gpointer data) {
-  if (!queue_closed.load()) run_guarded(*static_cast<std::function<void()>*>(data));
-  return G_SOURCE_REMOVE;
+// Work queued before the loop ended does not run after it.
+std::function<void()> unless_closed(std::function<void()> work) {
+  return [work = std::move(work)] {
+    if (!queue_closed.load()) work();
+  };
 }
-
-void free_posted(gpointer data) { delete static_cast<std::function<void()>*>(data); }
 
 }  // namespace
 
@@ -37,32 +35,14 @@ bool post_to_main(std::function<void()> work) {
     work();
     return true;
   }
-  // Always an idle source on the default context: g_main_context_invoke would
-  // run the work on the calling thread when it can acquire the context.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)), free_posted);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  post_to_main_loop(unless_closed(std::move(work)));
   return true;
 }
 
 bool post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work) {
   if (queue_closed.load()) return false;
-  GSource* source = g_timeout_source_new(static_cast<guint>(delay.count()));
-  g_source_set_callback(source, run_posted, new std::function<void()>(std::move(work)), free_posted);
-  g_source_attach(source, g_main_context_default());
-  g_source_unref(source);
+  post_to_main_loop_after(delay, unless_closed(std::move(work)));
   return true;
-}
-
-void run_guarded(const std::function<void()>& work) {
-  // A panic must not unwind through the toolkit's C frames.
-  try {
-    work();
-  } catch (const std::exception& e) {
-    fatal(e);
-  }
 }
 
 void close_main_queue() { queue_closed.store(true); }

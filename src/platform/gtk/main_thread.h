@@ -18,9 +18,6 @@ bool post_to_main(std::function<void()> work);
 /// Queues `work` on the main loop to run once `delay` has passed, never at once; false once the loop is gone.
 bool post_to_main_after(std::chrono::milliseconds delay, std::function<void()> work);
 
-/// Runs `work` from a main-loop callback; a panic in it ends the process with its report and status 101.
-void run_guarded(const std::function<void()>& work);
-
 /// Marks the loop as gone: later posts are refused and queued work is dropped.
 void close_main_queue();
 

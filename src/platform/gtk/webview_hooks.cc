@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/gtk/main_thread.h"
+#include "core/main_loop.h"
 #include "platform/gtk/popup_window.h"
 
 namespace tamvo::gtk {

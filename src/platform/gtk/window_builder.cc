@@ -6,10 +6,10 @@
 #include <memory>
 
 #include "platform/bridge/bridge.h"
+#include "core/main_loop.h"
 #include "core/url.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/decoration_layout.h"
-#include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #ifdef TAMVO_TEST_CERTIFICATE
 #include "platform/gtk/test_certificate.h"

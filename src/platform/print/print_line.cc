@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/main_loop.h"
 #include "platform/print/gtk_print_session.h"
 #include "platform/print/main_loop_work.h"
 #include "platform/print/print_run.h"
@@ -91,16 +92,9 @@ void PrintLine::searched(std::uint64_t serial, Print print, FoundQueue found) {
   }
   // A drawing that outlasts its run's own bound holds the line; the prints behind it are
   // answered meanwhile rather than wait on it.
-  std::weak_ptr<PrintLine> weak = weak_from_this();
-  g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(kDrawTimeout.count()) + 1,
-      [](gpointer data) -> gboolean {
-        auto* held = static_cast<std::pair<std::weak_ptr<PrintLine>, std::uint64_t>*>(data);
-        if (auto line = held->first.lock()) line->given_up(held->second);
-        return G_SOURCE_REMOVE;
-      },
-      new std::pair<std::weak_ptr<PrintLine>, std::uint64_t>(weak, serial),
-      [](gpointer data) { delete static_cast<std::pair<std::weak_ptr<PrintLine>, std::uint64_t>*>(data); });
+  post_to_main_loop_after_seconds(kDrawTimeout + std::chrono::seconds(1), [weak = weak_from_this(), serial] {
+    if (auto line = weak.lock()) line->given_up(serial);
+  });
 }
 
 void PrintLine::given_up(std::uint64_t serial) {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/main_loop.h"
 #include "platform/print/cups_hand_off.h"
 #include "platform/print/main_loop_work.h"
 #include "platform/print/navigation_hold.h"
@@ -138,13 +139,7 @@ void start_print_run(WebKitWebView* webview, std::string queue, GtkPrintSettings
   // its way that brings another document spoils the drawing.
   run->hold = std::make_unique<NavigationHold>(webview);
   run->commit_handler = g_signal_connect(webview, "load-changed", G_CALLBACK(on_load_changed), run.get());
-  run->timer = g_timeout_add_seconds_full(
-      G_PRIORITY_DEFAULT, static_cast<guint>(kDrawTimeout.count()),
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::shared_ptr<PrintRun>*>(data))->given_up();
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<PrintRun>(run), [](gpointer data) { delete static_cast<std::shared_ptr<PrintRun>*>(data); });
+  run->timer = post_to_main_loop_after_seconds(kDrawTimeout, [run] { run->given_up(); });
   start_print_operation(webview, settings, page_setup, run->file.path, [run](bool written) { run->finished(written); });
 }
 

@@ -4,20 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/utf8.h"
 #include "printing/device_uri.h"
 #include "printing/fuzz/fuzz_check.h"
 #include "printing/percent_decode.h"
-#include "printing/text_rules.h"
 
 using namespace tamvo::printing;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view uri(reinterpret_cast<const char*>(data), size);
   std::string decoded = percent_decode(uri);
-  FUZZ_CHECK(is_valid_utf8(decoded));
+  FUZZ_CHECK(tamvo::is_valid_utf8(decoded));
   FUZZ_CHECK(decoded.size() <= 3 * uri.size());
   // Text without "%" decodes to itself when it is valid UTF-8.
-  if (uri.find('%') == std::string_view::npos && is_valid_utf8(uri)) FUZZ_CHECK(decoded == uri);
+  if (uri.find('%') == std::string_view::npos && tamvo::is_valid_utf8(uri)) FUZZ_CHECK(decoded == uri);
 
   DeviceConnection device = read_device_uri(uri);
   if (auto* e = std::get_if<EndpointDetails>(&device.details)) {

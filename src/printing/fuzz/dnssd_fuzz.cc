@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/utf8.h"
 #include "printing/dnssd.h"
 #include "printing/fuzz/fuzz_check.h"
 #include "printing/text_rules.h"
@@ -20,7 +21,7 @@ std::optional<Endpoint> chunked(std::string_view text, std::size_t chunk) {
   std::optional<Endpoint> found;
   auto consider = [&](const std::string& line) {
     FUZZ_CHECK(line.size() <= 64);
-    if (!is_valid_utf8(line)) return true;
+    if (!tamvo::is_valid_utf8(line)) return true;
     found = parse_dnssd_line(line);
     return found.has_value();
   };
@@ -46,7 +47,7 @@ std::optional<Endpoint> whole(std::string_view text) {
     if (raw.size() > 64) continue;
     std::string line(raw);
     if (lf != std::string_view::npos && line.ends_with('\r')) line.pop_back();
-    if (!is_valid_utf8(line)) return std::nullopt;
+    if (!tamvo::is_valid_utf8(line)) return std::nullopt;
     if (auto e = parse_dnssd_line(line)) return e;
   }
   return std::nullopt;
