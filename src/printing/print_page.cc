@@ -7,7 +7,6 @@
 #include "core/task_runtime.h"
 #include "printing/paper.h"
 #include "printing/print_job.h"
-#include "printing/printers_json.h"
 
 namespace tamvo::printing {
 namespace {
@@ -87,17 +86,6 @@ void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocat
         post_print_job(app, webview_id, std::move(paper), std::move(printer), std::move(document_shows), resolver);
       };
   start(id, std::move(then));
-}
-
-void answer_printer_list(InvocationResolver resolver, SharedListing& listing) {
-  listing.request([resolver](std::optional<std::vector<Printer>> printers) {
-    // A listing that could not be made is no list of printers, not an empty one.
-    if (printers) {
-      resolver.resolve(printers_json(*printers));
-    } else {
-      resolver.reject(kPrintersUnavailable);
-    }
-  });
 }
 
 }  // namespace tamvo::printing

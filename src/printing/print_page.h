@@ -8,7 +8,6 @@
 #include "core/application.h"
 #include "core/invocation.h"
 #include "printing/printer.h"
-#include "printing/shared_listing.h"
 
 namespace tamvo::printing {
 
@@ -27,13 +26,5 @@ void print_page_with(ApplicationHandle app, CommandInvocation invocation, Printe
 /// `print_page_with`, with a look-up that `start` runs and answers (`done` may be called on
 /// any thread; the job is posted from there).
 void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start);
-
-/// The error of a "printers" call whose listing failed twice over (the program ran out of
-/// threads, processes or files): the page gets no list rather than a false "no printers".
-inline constexpr const char* kPrintersUnavailable = "printers-unavailable";
-
-/// Answers the call with the JSON array of the next listing that `listing` starts, or rejects
-/// it with kPrintersUnavailable when that listing failed.
-void answer_printer_list(InvocationResolver resolver, SharedListing& listing);
 
 }  // namespace tamvo::printing
