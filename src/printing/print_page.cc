@@ -6,6 +6,7 @@
 #include "core/args.h"
 #include "core/task_runtime.h"
 #include "printing/paper.h"
+#include "printing/print_answers.h"
 #include "printing/print_job.h"
 
 namespace tamvo::printing {
@@ -24,7 +25,7 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
         resolver.reject(std::move(answer.error));
         break;
       case JobAnswer::Kind::Dropped:
-        resolver.reject("print-failed");
+        resolver.reject(kPrintFailed);
         break;
     }
   });
@@ -33,7 +34,7 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
   auto job = std::make_shared<PrintJob>(PrintJob{std::move(paper), std::move(printer), std::move(reply), std::move(document_shows)});
   bool posted = app->with_webview(webview_id, [job](NativeWebview& webview) { run_print_job(std::move(*job), webview); });
   job.reset();
-  if (!posted) resolver.reject("print-failed");
+  if (!posted) resolver.reject(kPrintFailed);
 }
 
 }  // namespace
@@ -72,15 +73,15 @@ void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocat
         // A look-up that could not be made (no files, processes or threads for its tools)
         // says nothing about the printer: the job cannot be run.
         if (!found) {
-          resolver.reject("print-failed");
+          resolver.reject(kPrintFailed);
           return;
         }
         if (!*found) {
-          resolver.reject("printer-not-found");
+          resolver.reject(kPrinterNotFound);
           return;
         }
         if ((*found)->status == PrinterStatus::Offline) {
-          resolver.reject("printer-offline");
+          resolver.reject(kPrinterOffline);
           return;
         }
         post_print_job(app, webview_id, std::move(paper), std::move(printer), std::move(document_shows), resolver);
