@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "core/args.h"
-#include "core/task_runtime.h"
 #include "printing/paper.h"
 #include "printing/print_answers.h"
 #include "printing/print_job.h"
@@ -38,14 +37,6 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
 }
 
 }  // namespace
-
-void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup) {
-  print_page_starting_lookup(std::move(app), std::move(invocation),
-                             [lookup = std::move(lookup)](const std::string& id, LookupDone done) {
-                               spawn_blocking_then<std::optional<Printer>>([lookup, id] { return lookup(id); },
-                                                                          std::move(done));
-                             });
-}
 
 void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start) {
   const InvocationResolver resolver = invocation.resolver;

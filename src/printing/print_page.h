@@ -11,19 +11,13 @@
 
 namespace tamvo::printing {
 
-/// Finds the printer with the page's identifier; runs on the blocking pool.
-using PrinterLookup = std::function<std::optional<Printer>(const std::string& id)>;
-
 /// Takes the look-up's outcome: nothing when it failed, else the printer found or none.
 using LookupDone = std::function<void(std::optional<std::optional<Printer>>)>;
 /// Starts the look-up of the printer with the page's identifier; calls `done` once, later.
 using PrinterLookupStart = std::function<void(const std::string& id, LookupDone done)>;
 
-/// Checks the window and the arguments, looks the printer up with `lookup` on the blocking
-/// pool, posts the print job to the calling web view and answers the call once.
-void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup);
-
-/// `print_page_with`, with a look-up that `start` runs and answers (`done` may be called on
+/// Checks the window and the arguments, starts the look-up of the printer with `start`, posts
+/// the print job to the calling web view and answers the call once (`done` may be called on
 /// any thread; the job is posted from there).
 void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start);
 
