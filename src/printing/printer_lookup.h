@@ -4,8 +4,8 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "printing/printer.h"
@@ -23,8 +23,9 @@ std::optional<std::vector<Printer>> discover_printers();
 /// answer. Blocks.
 std::optional<Printer> find_printer(const std::string& id);
 
-/// The entries of `printers` whose id is `id` byte for byte, in their order.
-std::vector<RawPrinter> keep_printers_with_id(std::vector<RawPrinter> printers, std::string_view id);
+/// The entries of `printers` whose id is one of `ids` byte for byte, in their order.
+std::vector<RawPrinter> keep_printers_with_ids(std::vector<RawPrinter> printers,
+                                               const std::set<std::string, std::less<>>& ids);
 
 /// Printer look-ups that share their rounds: one listing of the queues for every look-up that
 /// waits for it, then the checks of only the queues that some of them ask for. Each look-up
