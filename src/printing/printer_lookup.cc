@@ -5,7 +5,6 @@
 
 #include "printing/cups_printers.h"
 #include "printing/presence.h"
-#include "core/panic.h"
 
 namespace tamvo::printing {
 
@@ -22,15 +21,6 @@ std::vector<RawPrinter> keep_printers_with_ids(std::vector<RawPrinter> printers,
     if (ids.count(p.id) > 0) kept.push_back(std::move(p));
   }
   return kept;
-}
-
-std::optional<Printer> find_printer(const std::string& id) {
-  // Only the queues with this id are checked for presence and reachability.
-  std::optional<std::vector<RawPrinter>> listed = list_cups_printers();
-  if (!listed) panic("the print system did not answer");
-  std::vector<Printer> found = finalize_printers(keep_printers_with_ids(std::move(*listed), {id}));
-  if (found.empty()) return std::nullopt;
-  return std::move(found.back());
 }
 
 SharedLookup::SharedLookup(ListFn list, CheckFn check, StartFn start, std::chrono::steady_clock::duration wait)

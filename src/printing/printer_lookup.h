@@ -18,18 +18,14 @@ namespace tamvo::printing {
 /// print system did not answer. Blocks.
 std::optional<std::vector<Printer>> discover_printers();
 
-/// The printer whose id is `id` byte for byte (the last such queue wins); only those
-/// queues are checked. Nothing when none has that id. Panics when the print system did not
-/// answer. Blocks.
-std::optional<Printer> find_printer(const std::string& id);
-
 /// The entries of `printers` whose id is one of `ids` byte for byte, in their order.
 std::vector<RawPrinter> keep_printers_with_ids(std::vector<RawPrinter> printers,
                                                const std::set<std::string, std::less<>>& ids);
 
 /// Printer look-ups that share their rounds: one listing of the queues for every look-up that
 /// waits for it, then the checks of only the queues that some of them ask for. Each look-up
-/// gets what `find_printer` gives for its id, or nothing when no listing could be made.
+/// gets the queue whose id is its id byte for byte (the last such queue wins), checked as if
+/// it were checked alone, or none; nothing when no listing could be made.
 class SharedLookup {
  public:
   /// The queues, or nothing when the print system did not answer.
