@@ -60,18 +60,20 @@ void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocat
   LookupDone then =
       [app = std::move(app), webview_id = invocation.webview.id, paper = std::move(*paper),
        printer = std::move(*printer), document_shows = std::move(invocation.webview.document_shows),
-       resolver](std::optional<std::optional<Printer>> found) mutable {
-        // A look-up that could not be made (no files, processes or threads for its tools)
-        // says nothing about the printer: the job cannot be run.
-        if (!found) {
-          resolver.reject(kPrintFailed);
-          return;
+       resolver](FoundPrinter found) mutable {
+        switch (found.search) {
+          case PrinterSearch::Failed:
+            // A look-up that could not be made (no files, processes or threads for its
+            // tools) says nothing about the printer: the job cannot be run.
+            resolver.reject(kPrintFailed);
+            return;
+          case PrinterSearch::NotFound:
+            resolver.reject(kPrinterNotFound);
+            return;
+          case PrinterSearch::Found:
+            break;
         }
-        if (!*found) {
-          resolver.reject(kPrinterNotFound);
-          return;
-        }
-        if ((*found)->status == PrinterStatus::Offline) {
+        if (found.printer.status == PrinterStatus::Offline) {
           resolver.reject(kPrinterOffline);
           return;
         }

@@ -2,17 +2,16 @@
 // The command "print_page" with its printer look-up passed in.
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "core/application.h"
 #include "core/invocation.h"
-#include "printing/printer.h"
+#include "printing/printer_lookup.h"
 
 namespace tamvo::printing {
 
-/// Takes the look-up's outcome: nothing when it failed, else the printer found or none.
-using LookupDone = std::function<void(std::optional<std::optional<Printer>>)>;
+/// Takes the look-up's outcome: the printer found, none, or a look-up that failed.
+using LookupDone = std::function<void(FoundPrinter)>;
 /// Starts the look-up of the printer with the page's identifier; calls `done` once, later.
 using PrinterLookupStart = std::function<void(const std::string& id, LookupDone done)>;
 

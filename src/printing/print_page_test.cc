@@ -75,7 +75,16 @@ using PrinterLookup = std::function<std::optional<Printer>(const std::string& id
 // Each call's look-up on its own, on the blocking pool: one that throws failed.
 PrinterLookupStart each_on_the_pool(PrinterLookup lookup) {
   return [lookup = std::move(lookup)](const std::string& id, LookupDone done) {
-    spawn_blocking_then<std::optional<Printer>>([lookup, id] { return lookup(id); }, std::move(done));
+    spawn_blocking_then<std::optional<Printer>>([lookup, id] { return lookup(id); },
+                                               [done](std::optional<std::optional<Printer>> got) {
+                                                 if (!got) {
+                                                   done({PrinterSearch::Failed, {}});
+                                                 } else if (!*got) {
+                                                   done({PrinterSearch::NotFound, {}});
+                                                 } else {
+                                                   done({PrinterSearch::Found, **got});
+                                                 }
+                                               });
   };
 }
 

@@ -37,18 +37,18 @@ SharedLookup::SharedLookup(ListFn list, CheckFn check, StartFn start, std::chron
             }
             for (Waiter& w : waiters) {
               if (!checked) {
-                w.answer(std::nullopt);
+                w.answer(FoundPrinter{PrinterSearch::Failed, {}});
                 continue;
               }
               // Of two queues with the same id, the later one in the listing wins.
-              std::optional<Printer> found;
+              FoundPrinter found{PrinterSearch::NotFound, {}};
               for (const Printer& p : *checked) {
-                if (p.id == w.id) found = p;
+                if (p.id == w.id) found = FoundPrinter{PrinterSearch::Found, p};
               }
               w.answer(std::move(found));
             }
           },
-          [](Waiter& w) { w.answer(std::nullopt); }, std::move(start)) {}
+          [](Waiter& w) { w.answer(FoundPrinter{PrinterSearch::Failed, {}}); }, std::move(start)) {}
 
 void SharedLookup::request(std::string id, AnswerFn answer) { rounds_.request(Waiter{std::move(id), std::move(answer)}); }
 

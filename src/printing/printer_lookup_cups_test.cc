@@ -18,9 +18,9 @@ std::vector<std::optional<Printer>> find_together(const std::vector<std::string>
   SharedLookup lookup(list_cups_printers, finalize_printers, [&](std::function<void()> job) { jobs.push_back(job); });
   std::vector<std::optional<Printer>> found(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    lookup.request(ids[i], [&found, i](std::optional<std::optional<Printer>> got) {
-      EXPECT_TRUE(got) << "the shared look-up failed";
-      if (got) found[i] = *got;
+    lookup.request(ids[i], [&found, i](FoundPrinter got) {
+      EXPECT_NE(got.search, PrinterSearch::Failed) << "the shared look-up failed";
+      if (got.search == PrinterSearch::Found) found[i] = got.printer;
     });
   }
   for (auto& job : jobs) job();

@@ -36,10 +36,16 @@ TEST(KeepPrintersWithIds, ExactBytesInOrder) {
 }
 
 // What one look-up got: "failed", "none", or the printer's id and connection word.
-std::string outcome(const std::optional<std::optional<Printer>>& got) {
-  if (!got) return "failed";
-  if (!*got) return "none";
-  return (*got)->id + " " + connection_word((*got)->connection);
+std::string outcome(const FoundPrinter& got) {
+  switch (got.search) {
+    case PrinterSearch::Failed:
+      return "failed";
+    case PrinterSearch::NotFound:
+      return "none";
+    case PrinterSearch::Found:
+      break;
+  }
+  return got.printer.id + " " + connection_word(got.printer.connection);
 }
 
 struct LookupRig {
@@ -72,7 +78,7 @@ struct LookupRig {
                       [this](std::function<void()> job) { jobs.push_back(std::move(job)); }};
 
   void request(const std::string& call, const std::string& id) {
-    lookup.request(id, [this, call](std::optional<std::optional<Printer>> found) { got[call] = outcome(found); });
+    lookup.request(id, [this, call](FoundPrinter found) { got[call] = outcome(found); });
   }
 };
 
