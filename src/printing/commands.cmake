@@ -9,6 +9,7 @@ add_library(tamvo_printing_commands STATIC
   printer_lookup.cc
   printer_watcher.cc
   printer_words.cc
+  printers_answer.cc
   printers_json.cc
   shared_listing.cc
 )
@@ -22,6 +23,7 @@ add_executable(printing_commands_tests
   print_page_test.cc
   printer_lookup_test.cc
   printer_watcher_test.cc
+  printers_answer_test.cc
   printers_json_test.cc
   shared_listing_test.cc
 )

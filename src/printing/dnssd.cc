@@ -146,10 +146,4 @@ std::optional<Endpoint> read_dnssd_endpoint_until(int fd, std::chrono::steady_cl
   return found;
 }
 
-void read_dnssd_endpoint(int fd, Sender<Endpoint> endpoint) {
-  std::optional<Endpoint> found = read_dnssd_endpoint_until(fd, std::chrono::steady_clock::time_point::max());
-  if (found) endpoint.send(std::move(*found));  // fails quietly when the probe stopped waiting
-  endpoint.reset();
-}
-
 }  // namespace tamvo::printing

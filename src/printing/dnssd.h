@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "printing/printer.h"
-#include "printing/probe_channel.h"
 
 namespace tamvo::printing {
 
@@ -43,14 +42,9 @@ class LineSplitter {
 /// is not valid UTF-8.
 std::optional<Endpoint> first_dnssd_endpoint(std::string_view output);
 
-/// Reads "dns-sd" output from `fd` in 8192-byte chunks, as `read_dnssd_endpoint` does, on the
-/// calling thread until `deadline`: the first endpoint, or nothing at the end of output, a read
-/// error, invalid UTF-8 or the deadline (none when it is the clock's last time point). Closes `fd`.
+/// Reads "dns-sd" output from `fd` in 8192-byte chunks on the calling thread until
+/// `deadline`: the first endpoint, or nothing at the end of output, a read error, invalid
+/// UTF-8 or the deadline (none when it is the clock's last time point). Closes `fd`.
 std::optional<Endpoint> read_dnssd_endpoint_until(int fd, std::chrono::steady_clock::time_point deadline);
-
-/// Reads "dns-sd" output from `fd` in 8192-byte chunks and sends the first endpoint on
-/// `endpoint`; ends without sending at the end of output, a read error or invalid UTF-8.
-/// Closes `fd`. A thread body.
-void read_dnssd_endpoint(int fd, Sender<Endpoint> endpoint);
 
 }  // namespace tamvo::printing

@@ -82,8 +82,10 @@ TEST(LineSplitter, ChunksLongLinesAndCarriageReturns) {
 TEST(ReadDnssdEndpoint, ReadsLinesLongerThanItsBufferFromAPipe) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  auto [sender, receiver] = make_probe_channel<Endpoint>();
-  std::thread reader([fd = fds[0], s = std::move(sender)]() mutable { read_dnssd_endpoint(fd, std::move(s)); });
+  std::optional<Endpoint> got;
+  std::thread reader([&got, fd = fds[0]] {
+    got = read_dnssd_endpoint_until(fd, std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  });
   std::string text = std::string(20000, 'z') + "\n" + "P can be reached at printer.local.:631 (interface 2)\n";
   std::thread writer([&] {
     for (std::size_t pos = 0; pos < text.size(); pos += 3000) {
@@ -92,23 +94,20 @@ TEST(ReadDnssdEndpoint, ReadsLinesLongerThanItsBufferFromAPipe) {
     }
   });
   writer.join();
-  auto got = receiver.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(10));
-  EXPECT_EQ(got.status, RecvStatus::Value);
-  EXPECT_EQ(got.value, (Endpoint{"printer.local", 631}));
   reader.join();
+  EXPECT_EQ(got, (Endpoint{"printer.local", 631}));
   close(fds[1]);
 }
 
-TEST(ReadDnssdEndpoint, EndOfOutputOrInvalidTextDisconnects) {
+TEST(ReadDnssdEndpoint, EndOfOutputOrInvalidTextEndsWithoutAnEndpoint) {
   for (std::string_view text : {std::string_view("no marker here\n"), std::string_view("\xC3(\nP can be reached at h:1\n")}) {
     int fds[2];
     ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
     ASSERT_EQ(write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     close(fds[1]);
-    auto [sender, receiver] = make_probe_channel<Endpoint>();
-    read_dnssd_endpoint(fds[0], std::move(sender));
-    auto got = receiver.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(10));
-    EXPECT_EQ(got.status, RecvStatus::Disconnected) << text;
+    EXPECT_EQ(read_dnssd_endpoint_until(fds[0], std::chrono::steady_clock::now() + std::chrono::seconds(10)),
+              std::nullopt)
+        << text;
     // The reader closed its end of the pipe.
     EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);
   }

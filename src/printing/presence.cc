@@ -40,10 +40,9 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
   std::size_t not_started = 0;
   std::string start_error;
   ProbePool& pool = ProbePool::shared();
-  auto start_probe = [&](const std::string& key, bool resolves, ProbePool::Probe probe, std::size_t index) {
-    std::string error;
-    if (pool.submit(key, resolves, std::move(probe), own_sender, index, error)) return;
-    if (not_started++ == 0) start_error = error;
+  std::string error;
+  auto count_unstarted = [&](bool started) {
+    if (!started && not_started++ == 0) start_error = error;
   };
 
   for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -53,19 +52,11 @@ std::vector<Printer> finalize_printers(std::vector<RawPrinter> entries) {
     if (entry.status == PrinterStatus::Offline) continue;
     if (auto* endpoints = std::get_if<EndpointDetails>(&entry.details)) {
       probed.push_back(index);
-      auto [key, resolves] = endpoints_probe_key(endpoints->endpoints);
-      start_probe(key, resolves,
-                  [list = std::move(endpoints->endpoints)] { return ProbePool::Outcome{endpoints_reachable(list)}; },
-                  index);
+      count_unstarted(submit_endpoints_probe(pool, std::move(endpoints->endpoints), own_sender, index, error));
     } else if (auto* bonjour = std::get_if<BonjourDetails>(&entry.details)) {
       probed.push_back(index);
-      std::string key = "bonjour " + std::to_string(bonjour->instance.size()) + ":" + bonjour->instance + " " +
-                        bonjour->service_type;
-      start_probe(key, true,
-                  [instance = std::move(bonjour->instance), type = std::move(bonjour->service_type)] {
-                    return ProbePool::Outcome{bonjour_reachable(instance, type)};
-                  },
-                  index);
+      count_unstarted(submit_bonjour_probe(pool, std::move(bonjour->instance), std::move(bonjour->service_type),
+                                           own_sender, index, error));
     } else if (auto* usb = std::get_if<UsbDetails>(&entry.details)) {
       if (devices && !usb_device_present(*usb, *devices)) out.back().status = PrinterStatus::Offline;
     }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "printing/paper_choice.h"
+#include "printing/print_answers.h"
 
 namespace tamvo::printing {
 
@@ -33,21 +34,21 @@ void PrintReply::deliver(JobAnswer answer) {
 void take_print_turn(PrintJob& job, PrintTurn turn) {
   // A page that has gone since it asked is not printed: the web view now shows another.
   if (job.document_shows && !job.document_shows()) {
-    job.reply.send_error("print-failed");
+    job.reply.send_error(kPrintFailed);
     return;
   }
   switch (turn.search) {
     case PrinterSearch::Failed:
-      job.reply.send_error("print-failed");
+      job.reply.send_error(kPrintFailed);
       return;
     case PrinterSearch::NotFound:
-      job.reply.send_error("printer-not-found");
+      job.reply.send_error(kPrinterNotFound);
       return;
     case PrinterSearch::Found:
       break;
   }
   if (!turn.session) {
-    job.reply.send_error("printer-not-found");
+    job.reply.send_error(kPrinterNotFound);
     return;
   }
   if (job.paper) apply_paper(*turn.session, *job.paper);
@@ -57,7 +58,7 @@ void take_print_turn(PrintJob& job, PrintTurn turn) {
     if (end == RunEnd::HandedOver) {
       reply->send_started();
     } else {
-      reply->send_error("print-failed");
+      reply->send_error(kPrintFailed);
     }
   });
 }

@@ -4,10 +4,9 @@
 #include <utility>
 
 #include "core/args.h"
-#include "core/task_runtime.h"
 #include "printing/paper.h"
+#include "printing/print_answers.h"
 #include "printing/print_job.h"
-#include "printing/printers_json.h"
 
 namespace tamvo::printing {
 namespace {
@@ -25,7 +24,7 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
         resolver.reject(std::move(answer.error));
         break;
       case JobAnswer::Kind::Dropped:
-        resolver.reject("print-failed");
+        resolver.reject(kPrintFailed);
         break;
     }
   });
@@ -34,18 +33,10 @@ void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std:
   auto job = std::make_shared<PrintJob>(PrintJob{std::move(paper), std::move(printer), std::move(reply), std::move(document_shows)});
   bool posted = app->with_webview(webview_id, [job](NativeWebview& webview) { run_print_job(std::move(*job), webview); });
   job.reset();
-  if (!posted) resolver.reject("print-failed");
+  if (!posted) resolver.reject(kPrintFailed);
 }
 
 }  // namespace
-
-void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup) {
-  print_page_starting_lookup(std::move(app), std::move(invocation),
-                             [lookup = std::move(lookup)](const std::string& id, LookupDone done) {
-                               spawn_blocking_then<std::optional<Printer>>([lookup, id] { return lookup(id); },
-                                                                          std::move(done));
-                             });
-}
 
 void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start) {
   const InvocationResolver resolver = invocation.resolver;
@@ -69,35 +60,26 @@ void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocat
   LookupDone then =
       [app = std::move(app), webview_id = invocation.webview.id, paper = std::move(*paper),
        printer = std::move(*printer), document_shows = std::move(invocation.webview.document_shows),
-       resolver](std::optional<std::optional<Printer>> found) mutable {
-        // A look-up that could not be made (no files, processes or threads for its tools)
-        // says nothing about the printer: the job cannot be run.
-        if (!found) {
-          resolver.reject("print-failed");
-          return;
+       resolver](FoundPrinter found) mutable {
+        switch (found.search) {
+          case PrinterSearch::Failed:
+            // A look-up that could not be made (no files, processes or threads for its
+            // tools) says nothing about the printer: the job cannot be run.
+            resolver.reject(kPrintFailed);
+            return;
+          case PrinterSearch::NotFound:
+            resolver.reject(kPrinterNotFound);
+            return;
+          case PrinterSearch::Found:
+            break;
         }
-        if (!*found) {
-          resolver.reject("printer-not-found");
-          return;
-        }
-        if ((*found)->status == PrinterStatus::Offline) {
-          resolver.reject("printer-offline");
+        if (found.printer.status == PrinterStatus::Offline) {
+          resolver.reject(kPrinterOffline);
           return;
         }
         post_print_job(app, webview_id, std::move(paper), std::move(printer), std::move(document_shows), resolver);
       };
   start(id, std::move(then));
-}
-
-void answer_printer_list(InvocationResolver resolver, SharedListing& listing) {
-  listing.request([resolver](std::optional<std::vector<Printer>> printers) {
-    // A listing that could not be made is no list of printers, not an empty one.
-    if (printers) {
-      resolver.resolve(printers_json(*printers));
-    } else {
-      resolver.reject(kPrintersUnavailable);
-    }
-  });
 }
 
 }  // namespace tamvo::printing

@@ -2,38 +2,22 @@
 // The command "print_page" with its printer look-up passed in.
 
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "core/application.h"
 #include "core/invocation.h"
-#include "printing/printer.h"
-#include "printing/shared_listing.h"
+#include "printing/printer_lookup.h"
 
 namespace tamvo::printing {
 
-/// Finds the printer with the page's identifier; runs on the blocking pool.
-using PrinterLookup = std::function<std::optional<Printer>(const std::string& id)>;
-
-/// Takes the look-up's outcome: nothing when it failed, else the printer found or none.
-using LookupDone = std::function<void(std::optional<std::optional<Printer>>)>;
+/// Takes the look-up's outcome: the printer found, none, or a look-up that failed.
+using LookupDone = std::function<void(FoundPrinter)>;
 /// Starts the look-up of the printer with the page's identifier; calls `done` once, later.
 using PrinterLookupStart = std::function<void(const std::string& id, LookupDone done)>;
 
-/// Checks the window and the arguments, looks the printer up with `lookup` on the blocking
-/// pool, posts the print job to the calling web view and answers the call once.
-void print_page_with(ApplicationHandle app, CommandInvocation invocation, PrinterLookup lookup);
-
-/// `print_page_with`, with a look-up that `start` runs and answers (`done` may be called on
+/// Checks the window and the arguments, starts the look-up of the printer with `start`, posts
+/// the print job to the calling web view and answers the call once (`done` may be called on
 /// any thread; the job is posted from there).
 void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start);
-
-/// The error of a "printers" call whose listing failed twice over (the program ran out of
-/// threads, processes or files): the page gets no list rather than a false "no printers".
-inline constexpr const char* kPrintersUnavailable = "printers-unavailable";
-
-/// Answers the call with the JSON array of the next listing that `listing` starts, or rejects
-/// it with kPrintersUnavailable when that listing failed.
-void answer_printer_list(InvocationResolver resolver, SharedListing& listing);
 
 }  // namespace tamvo::printing

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/task_runtime.h"
 #include "printing/fake_print_session_test_util.h"
 
 namespace tamvo::printing {
@@ -68,6 +69,25 @@ std::optional<Printer> listed(const std::string& id) {
   return std::nullopt;
 }
 
+/// Finds the printer with the page's identifier, or throws when it cannot be looked up.
+using PrinterLookup = std::function<std::optional<Printer>(const std::string& id)>;
+
+// Each call's look-up on its own, on the blocking pool: one that throws failed.
+PrinterLookupStart each_on_the_pool(PrinterLookup lookup) {
+  return [lookup = std::move(lookup)](const std::string& id, LookupDone done) {
+    spawn_blocking_then<std::optional<Printer>>([lookup, id] { return lookup(id); },
+                                               [done](std::optional<std::optional<Printer>> got) {
+                                                 if (!got) {
+                                                   done({PrinterSearch::Failed, {}});
+                                                 } else if (!*got) {
+                                                   done({PrinterSearch::NotFound, {}});
+                                                 } else {
+                                                   done({PrinterSearch::Found, **got});
+                                                 }
+                                               });
+  };
+}
+
 class PrintPage : public ::testing::Test {
  protected:
   std::shared_ptr<FakeApplication> app = std::make_shared<FakeApplication>();
@@ -79,7 +99,7 @@ class PrintPage : public ::testing::Test {
     inv.webview = {42, "main", "main", page_window};
     inv.body = std::move(body);
     inv.resolver = InvocationResolver([call](bool ok, std::string b) { call->promise.set_value({ok, std::move(b)}); });
-    print_page_with(app, std::move(inv), std::move(lookup));
+    print_page_starting_lookup(app, std::move(inv), each_on_the_pool(std::move(lookup)));
     return call->wait();
   }
 };
@@ -211,7 +231,7 @@ TEST_F(PrintPage, CallsInFlightTogetherEachGetTheirOwnAnswer) {
     inv.webview = {i, "main", "main", true};
     inv.body = json::object({{"printer", printers[i]}});
     inv.resolver = InvocationResolver([c](bool ok, std::string b) { c->promise.set_value({ok, std::move(b)}); });
-    print_page_with(app, std::move(inv), listed);
+    print_page_starting_lookup(app, std::move(inv), each_on_the_pool(listed));
     calls.push_back(c);
   }
   for (std::size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i]->wait().body, expected[i]) << i;
@@ -241,7 +261,7 @@ TEST_F(PrintPage, LookUpsAndJobsOfSeveralCallsAreUnderWayTogether) {
     inv.webview = {100 + i, "main", "main", true};
     inv.body = json::object({{"printer", printers[i]}, {"paper", i == 1 ? json::array({148, 210, 0}) : json()}});
     inv.resolver = InvocationResolver([c](bool ok, std::string b) { c->promise.set_value({ok, std::move(b)}); });
-    print_page_with(app, std::move(inv), meeting);
+    print_page_starting_lookup(app, std::move(inv), each_on_the_pool(meeting));
     calls.push_back(c);
   }
   for (int waited = 0; waited < 6000; ++waited) {
@@ -271,27 +291,6 @@ TEST_F(PrintPage, LookUpsAndJobsOfSeveralCallsAreUnderWayTogether) {
                                                      "custom 419.52755905511816x595.2755905511812", "portrait",
                                                      "top 0", "bottom 0", "left 0", "right 0", "fit width", "run",
                                                      "printer Office"}));
-}
-
-TEST(AnswerPrinterList, ListOrTheFailure) {
-  auto answer_for = [](std::function<std::vector<Printer>()> list) {
-    auto call = std::make_shared<Call>();
-    SharedListing listing(std::move(list), [](std::function<void()> job) { job(); });
-    answer_printer_list(InvocationResolver([call](bool ok, std::string b) { call->promise.set_value({ok, b}); }),
-                        listing);
-    return call->wait();
-  };
-  // Failed twice over: no list at all, rather than a false "no printers".
-  auto failed = answer_for([]() -> std::vector<Printer> { throw std::runtime_error("listing failed"); });
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.body, "printers-unavailable");
-  auto empty = answer_for([] { return std::vector<Printer>{}; });
-  EXPECT_EQ(empty.body, "[]");
-  auto one = answer_for([] {
-    return std::vector<Printer>{{"Büro", "Büro", true, PrinterStatus::Busy, PrinterConnection::Usb}};
-  });
-  EXPECT_TRUE(one.ok);
-  EXPECT_EQ(one.body, "[{\"id\":\"Büro\",\"name\":\"Büro\",\"default\":true,\"status\":\"busy\",\"connection\":\"usb\"}]");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "printing/cups_printers.h"
 #include "printing/presence.h"
-#include "core/panic.h"
 
 namespace tamvo::printing {
 
@@ -15,21 +14,13 @@ std::optional<std::vector<Printer>> discover_printers() {
   return finalize_printers(std::move(*listed));
 }
 
-std::vector<RawPrinter> keep_printers_with_id(std::vector<RawPrinter> printers, std::string_view id) {
+std::vector<RawPrinter> keep_printers_with_ids(std::vector<RawPrinter> printers,
+                                               const std::set<std::string, std::less<>>& ids) {
   std::vector<RawPrinter> kept;
   for (RawPrinter& p : printers) {
-    if (p.id == id) kept.push_back(std::move(p));
+    if (ids.count(p.id) > 0) kept.push_back(std::move(p));
   }
   return kept;
-}
-
-std::optional<Printer> find_printer(const std::string& id) {
-  // Only the queues with this id are checked for presence and reachability.
-  std::optional<std::vector<RawPrinter>> listed = list_cups_printers();
-  if (!listed) panic("the print system did not answer");
-  std::vector<Printer> found = finalize_printers(keep_printers_with_id(std::move(*listed), id));
-  if (found.empty()) return std::nullopt;
-  return std::move(found.back());
 }
 
 SharedLookup::SharedLookup(ListFn list, CheckFn check, StartFn start, std::chrono::steady_clock::duration wait)
@@ -41,26 +32,23 @@ SharedLookup::SharedLookup(ListFn list, CheckFn check, StartFn start, std::chron
               // if it were checked alone.
               std::set<std::string, std::less<>> ids;
               for (const Waiter& w : waiters) ids.insert(w.id);
-              std::vector<RawPrinter> kept;
-              for (RawPrinter& p : *listed) {
-                if (ids.count(p.id) > 0) kept.push_back(std::move(p));
-              }
+              std::vector<RawPrinter> kept = keep_printers_with_ids(std::move(*listed), ids);
               checked = run_retrying_once<std::vector<Printer>>([&] { return check(kept); });
             }
             for (Waiter& w : waiters) {
               if (!checked) {
-                w.answer(std::nullopt);
+                w.answer(FoundPrinter{PrinterSearch::Failed, {}});
                 continue;
               }
               // Of two queues with the same id, the later one in the listing wins.
-              std::optional<Printer> found;
+              FoundPrinter found{PrinterSearch::NotFound, {}};
               for (const Printer& p : *checked) {
-                if (p.id == w.id) found = p;
+                if (p.id == w.id) found = FoundPrinter{PrinterSearch::Found, p};
               }
               w.answer(std::move(found));
             }
           },
-          [](Waiter& w) { w.answer(std::nullopt); }, std::move(start)) {}
+          [](Waiter& w) { w.answer(FoundPrinter{PrinterSearch::Failed, {}}); }, std::move(start)) {}
 
 void SharedLookup::request(std::string id, AnswerFn answer) { rounds_.request(Waiter{std::move(id), std::move(answer)}); }
 

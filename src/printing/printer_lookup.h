@@ -4,10 +4,11 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "core/print_session.h"
 #include "printing/printer.h"
 #include "printing/shared_listing.h"
 #include "printing/shared_rounds.h"
@@ -18,24 +19,27 @@ namespace tamvo::printing {
 /// print system did not answer. Blocks.
 std::optional<std::vector<Printer>> discover_printers();
 
-/// The printer whose id is `id` byte for byte (the last such queue wins); only those
-/// queues are checked. Nothing when none has that id. Panics when the print system did not
-/// answer. Blocks.
-std::optional<Printer> find_printer(const std::string& id);
+/// The entries of `printers` whose id is one of `ids` byte for byte, in their order.
+std::vector<RawPrinter> keep_printers_with_ids(std::vector<RawPrinter> printers,
+                                               const std::set<std::string, std::less<>>& ids);
 
-/// The entries of `printers` whose id is `id` byte for byte, in their order.
-std::vector<RawPrinter> keep_printers_with_id(std::vector<RawPrinter> printers, std::string_view id);
+/// What the look-up of one printer id came to.
+struct FoundPrinter {
+  PrinterSearch search = PrinterSearch::Failed;
+  Printer printer;  // when found
+};
 
 /// Printer look-ups that share their rounds: one listing of the queues for every look-up that
 /// waits for it, then the checks of only the queues that some of them ask for. Each look-up
-/// gets what `find_printer` gives for its id, or nothing when no listing could be made.
+/// gets the queue whose id is its id byte for byte (the last such queue wins), checked as if
+/// it were checked alone; NotFound when none has that id; Failed when no listing could be made.
 class SharedLookup {
  public:
   /// The queues, or nothing when the print system did not answer.
   using ListFn = std::function<std::optional<std::vector<RawPrinter>>()>;
   using CheckFn = std::function<std::vector<Printer>(std::vector<RawPrinter>)>;
   using StartFn = std::function<void(std::function<void()>)>;
-  using AnswerFn = std::function<void(std::optional<std::optional<Printer>>)>;
+  using AnswerFn = std::function<void(FoundPrinter)>;
 
   /// `list` and `check` as `list_cups_printers` and `finalize_printers`; `start` starts a job
   /// elsewhere (the blocking pool) and may panic when it cannot. A round lists again while the

@@ -18,15 +18,18 @@ std::vector<std::optional<Printer>> find_together(const std::vector<std::string>
   SharedLookup lookup(list_cups_printers, finalize_printers, [&](std::function<void()> job) { jobs.push_back(job); });
   std::vector<std::optional<Printer>> found(ids.size());
   for (std::size_t i = 0; i < ids.size(); ++i) {
-    lookup.request(ids[i], [&found, i](std::optional<std::optional<Printer>> got) {
-      EXPECT_TRUE(got) << "the shared look-up failed";
-      if (got) found[i] = *got;
+    lookup.request(ids[i], [&found, i](FoundPrinter got) {
+      EXPECT_NE(got.search, PrinterSearch::Failed) << "the shared look-up failed";
+      if (got.search == PrinterSearch::Found) found[i] = got.printer;
     });
   }
   for (auto& job : jobs) job();
   EXPECT_EQ(jobs.size(), 1u);
   return found;
 }
+
+// The look-up of one call alone.
+std::optional<Printer> find_alone(const std::string& id) { return find_together({id}).front(); }
 
 class LookupOnCups : public ::testing::Test {
  protected:
@@ -39,8 +42,8 @@ class LookupOnCups : public ::testing::Test {
 
 TEST_F(LookupOnCups, EmptySchedulerListsNothing) {
   EXPECT_EQ(printers_json(discover_printers().value()), "[]");
-  EXPECT_EQ(find_printer(""), std::nullopt);
-  EXPECT_EQ(find_printer("Anything"), std::nullopt);
+  EXPECT_EQ(find_alone(""), std::nullopt);
+  EXPECT_EQ(find_alone("Anything"), std::nullopt);
 }
 
 TEST_F(LookupOnCups, ListsEveryQueueWithItsChecks) {
@@ -60,30 +63,30 @@ TEST_F(LookupOnCups, FindsByIdExactlyAndTheLaterQueueWins) {
   cups.add_queue("b_twin", socket_uri(refusing.port()), "Twin");
   cups.add_queue("other", socket_uri(reachable.port()), "Other");
 
-  auto twin = find_printer("Twin");
+  auto twin = find_alone("Twin");
   ASSERT_TRUE(twin);
   EXPECT_EQ(twin->status, PrinterStatus::Offline);
   EXPECT_EQ(twin->connection, PrinterConnection::Network);
 
   cups.run("lpadmin", {"-p", "b_twin", "-v", cups.capture_uri()});
-  twin = find_printer("Twin");
+  twin = find_alone("Twin");
   ASSERT_TRUE(twin);
   EXPECT_EQ(twin->status, PrinterStatus::Ready);
 
-  EXPECT_EQ(find_printer("twin"), std::nullopt);
-  EXPECT_EQ(find_printer("a_twin"), std::nullopt);  // a queue with a description is found by that only
-  EXPECT_EQ(find_printer("Twin "), std::nullopt);
-  ASSERT_TRUE(find_printer("Other"));
-  EXPECT_EQ(find_printer("Other")->status, PrinterStatus::Ready);
+  EXPECT_EQ(find_alone("twin"), std::nullopt);
+  EXPECT_EQ(find_alone("a_twin"), std::nullopt);  // a queue with a description is found by that only
+  EXPECT_EQ(find_alone("Twin "), std::nullopt);
+  ASSERT_TRUE(find_alone("Other"));
+  EXPECT_EQ(find_alone("Other")->status, PrinterStatus::Ready);
 
   // Sharing one round, each look-up gets what it gets alone.
   const std::vector<std::string> ids = {"Twin", "twin", "a_twin", "Other", "Twin ", "", "Other"};
   std::vector<std::optional<Printer>> alone;
-  for (const std::string& id : ids) alone.push_back(find_printer(id));
+  for (const std::string& id : ids) alone.push_back(find_alone(id));
   EXPECT_EQ(find_together(ids), alone);
   cups.run("lpadmin", {"-p", "b_twin", "-v", socket_uri(refusing.port())});
   alone.clear();
-  for (const std::string& id : ids) alone.push_back(find_printer(id));
+  for (const std::string& id : ids) alone.push_back(find_alone(id));
   EXPECT_EQ(alone[0]->status, PrinterStatus::Offline);
   EXPECT_EQ(find_together(ids), alone);
 }

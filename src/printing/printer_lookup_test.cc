@@ -17,24 +17,35 @@ RawPrinter raw(std::string id, PrinterConnection connection = PrinterConnection:
   return p;
 }
 
-TEST(KeepPrintersWithId, ExactBytesInOrder) {
+TEST(KeepPrintersWithIds, ExactBytesInOrder) {
   std::vector<RawPrinter> listed = {raw("Office", PrinterConnection::Usb), raw("office"), raw("Office "),
                                     raw("Lab"), raw("Office", PrinterConnection::Network), raw("")};
-  auto kept = keep_printers_with_id(listed, "Office");
+  auto kept = keep_printers_with_ids(listed, {"Office"});
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].connection, PrinterConnection::Usb);
-  EXPECT_EQ(kept[1].connection, PrinterConnection::Network);  // the later one, which find_printer picks
+  EXPECT_EQ(kept[1].connection, PrinterConnection::Network);  // the later one, which a look-up picks
 
-  EXPECT_TRUE(keep_printers_with_id(listed, "OFFICE").empty());
-  EXPECT_EQ(keep_printers_with_id(listed, "").size(), 1u);
-  EXPECT_TRUE(keep_printers_with_id({}, "Office").empty());
+  EXPECT_TRUE(keep_printers_with_ids(listed, {"OFFICE"}).empty());
+  EXPECT_EQ(keep_printers_with_ids(listed, {""}).size(), 1u);
+  EXPECT_TRUE(keep_printers_with_ids({}, {"Office"}).empty());
+
+  // Several ids: still the listing's order, not the ids'.
+  std::vector<std::string> ids;
+  for (const RawPrinter& p : keep_printers_with_ids(listed, {"Office", "Lab", "Nobody"})) ids.push_back(p.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"Office", "Lab", "Office"}));
 }
 
 // What one look-up got: "failed", "none", or the printer's id and connection word.
-std::string outcome(const std::optional<std::optional<Printer>>& got) {
-  if (!got) return "failed";
-  if (!*got) return "none";
-  return (*got)->id + " " + connection_word((*got)->connection);
+std::string outcome(const FoundPrinter& got) {
+  switch (got.search) {
+    case PrinterSearch::Failed:
+      return "failed";
+    case PrinterSearch::NotFound:
+      return "none";
+    case PrinterSearch::Found:
+      break;
+  }
+  return got.printer.id + " " + connection_word(got.printer.connection);
 }
 
 struct LookupRig {
@@ -67,7 +78,7 @@ struct LookupRig {
                       [this](std::function<void()> job) { jobs.push_back(std::move(job)); }};
 
   void request(const std::string& call, const std::string& id) {
-    lookup.request(id, [this, call](std::optional<std::optional<Printer>> found) { got[call] = outcome(found); });
+    lookup.request(id, [this, call](FoundPrinter found) { got[call] = outcome(found); });
   }
 };
 

@@ -121,4 +121,23 @@ std::pair<std::string, bool> endpoints_probe_key(const std::vector<Endpoint>& en
   return {key, resolves};
 }
 
+bool submit_endpoints_probe(ProbePool& pool, std::vector<Endpoint> endpoints, Sender<ProbeReport> reports,
+                            std::size_t index, std::string& error) {
+  auto [key, resolves] = endpoints_probe_key(endpoints);
+  return pool.submit(
+      key, resolves, [list = std::move(endpoints)] { return ProbePool::Outcome{endpoints_reachable(list)}; },
+      std::move(reports), index, error);
+}
+
+bool submit_bonjour_probe(ProbePool& pool, std::string instance, std::string service_type,
+                          Sender<ProbeReport> reports, std::size_t index, std::string& error) {
+  std::string key = "bonjour " + std::to_string(instance.size()) + ":" + instance + " " + service_type;
+  return pool.submit(
+      key, true,
+      [instance = std::move(instance), type = std::move(service_type)] {
+        return ProbePool::Outcome{bonjour_reachable(instance, type)};
+      },
+      std::move(reports), index, error);
+}
+
 }  // namespace tamvo::printing

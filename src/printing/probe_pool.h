@@ -77,4 +77,14 @@ class ProbePool {
 /// The key of a probe of `endpoints`, and whether it resolves a host name.
 std::pair<std::string, bool> endpoints_probe_key(const std::vector<Endpoint>& endpoints);
 
+/// Submits to `pool` the probe of a printer at `endpoints`: whether one of them, tried in
+/// order, answers (`endpoints_reachable`). As `ProbePool::submit`.
+bool submit_endpoints_probe(ProbePool& pool, std::vector<Endpoint> endpoints, Sender<ProbeReport> reports,
+                            std::size_t index, std::string& error);
+
+/// Submits to `pool` the probe of a Bonjour printer: whether the instance resolves to an
+/// endpoint that answers (`bonjour_reachable`). As `ProbePool::submit`.
+bool submit_bonjour_probe(ProbePool& pool, std::string instance, std::string service_type,
+                          Sender<ProbeReport> reports, std::size_t index, std::string& error);
+
 }  // namespace tamvo::printing

@@ -8,7 +8,6 @@
 #include "printing/child_process.h"
 #include "printing/dnssd.h"
 #include "printing/reachability.h"
-#include "printing/resource_shortage.h"
 #include "printing/tool_path.h"
 
 namespace tamvo::printing {
@@ -51,29 +50,6 @@ bool endpoints_reachable(const std::vector<Endpoint>& endpoints) {
 bool bonjour_reachable(const std::string& instance, const std::string& service_type) {
   auto endpoint = resolve_bonjour(instance, service_type);
   return endpoint && is_reachable(endpoint->host, endpoint->port);
-}
-
-void probe_endpoints(Sender<ProbeReport> reports, std::vector<Endpoint> endpoints, std::size_t index) {
-  bool reachable = false;
-  try {
-    reachable = endpoints_reachable(endpoints);
-  } catch (const ResourceShortage&) {
-    reports.send(ProbeReport{index, false, true});
-    return;
-  }
-  reports.send(ProbeReport{index, reachable});
-}
-
-void probe_bonjour_printer(Sender<ProbeReport> reports, std::string instance, std::string service_type,
-                           std::size_t index) {
-  bool reachable = false;
-  try {
-    reachable = bonjour_reachable(instance, service_type);
-  } catch (const ResourceShortage&) {
-    reports.send(ProbeReport{index, false, true});
-    return;
-  }
-  reports.send(ProbeReport{index, reachable});
 }
 
 }  // namespace tamvo::printing

@@ -26,19 +26,10 @@ inline constexpr std::chrono::milliseconds RESOLVE_WAIT{1200};
 /// ResourceShortage when a socket or a name look-up ran out of resources.
 bool endpoints_reachable(const std::vector<Endpoint>& endpoints);
 
-/// Whether the Bonjour instance resolves (as `probe_bonjour_printer` does) to an endpoint that
-/// answers. Raises ResourceShortage as `endpoints_reachable` does, and when the tool cannot start.
+/// Whether the Bonjour instance resolves with "dns-sd -L instance type local." (its output read
+/// on the calling thread for at most RESOLVE_WAIT, then the tool is killed and reaped) to an
+/// endpoint that answers. Raises ResourceShortage as `endpoints_reachable` does, and when the
+/// tool cannot start.
 bool bonjour_reachable(const std::string& instance, const std::string& service_type);
-
-/// Tries `endpoints` in order with `is_reachable` and reports whether one answered, or that
-/// it was starved when a socket or a name look-up ran out of resources.
-void probe_endpoints(Sender<ProbeReport> reports, std::vector<Endpoint> endpoints, std::size_t index);
-
-/// Resolves the Bonjour instance with "dns-sd -L instance type local." (its output read on the
-/// calling thread for at most RESOLVE_WAIT, then the tool is killed and reaped), tries the
-/// endpoint and reports (starved when the tool, a socket or a name look-up ran out of
-/// resources).
-void probe_bonjour_printer(Sender<ProbeReport> reports, std::string instance, std::string service_type,
-                           std::size_t index);
 
 }  // namespace tamvo::printing

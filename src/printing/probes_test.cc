@@ -16,6 +16,8 @@
 #include "core/panic.h"
 #include "printing/fd_hog.h"
 #include "printing/loopback_listener.h"
+#include "printing/probe_pool.h"
+#include "printing/resource_shortage.h"
 #include "printing/scripted_tools.h"
 
 namespace tamvo::printing {
@@ -26,18 +28,27 @@ using testing::LoopbackListener;
 using testing::RefusingPort;
 using testing::ScriptedTools;
 
-// Runs one probe body on this thread and returns its report.
-template <class Body>
-std::optional<ProbeReport> report_of(Body body) {
+// Submits one probe to the pool of the process, as a discovery does, and returns its report.
+template <class Submit>
+std::optional<ProbeReport> report_of(Submit submit) {
   auto [sender, receiver] = make_probe_channel<ProbeReport>();
-  body(std::move(sender));
-  auto got = receiver.receive_until(std::chrono::steady_clock::now() + 1s);
-  EXPECT_EQ(receiver.receive_until(std::chrono::steady_clock::now() + 1s).status, RecvStatus::Disconnected);
+  std::string error;
+  EXPECT_TRUE(submit(std::move(sender), error)) << error;
+  auto got = receiver.receive_until(std::chrono::steady_clock::now() + 30s);
+  EXPECT_EQ(receiver.receive_until(std::chrono::steady_clock::now() + 30s).status, RecvStatus::Disconnected);
   return got.value;
 }
 
+std::optional<ProbeReport> endpoints_report(std::vector<Endpoint> endpoints, std::size_t index) {
+  return report_of([&](Sender<ProbeReport> s, std::string& error) {
+    return submit_endpoints_probe(ProbePool::shared(), std::move(endpoints), std::move(s), index, error);
+  });
+}
+
 std::optional<ProbeReport> bonjour(std::string instance, std::string type, std::size_t index = 3) {
-  return report_of([&](Sender<ProbeReport> s) { probe_bonjour_printer(std::move(s), instance, type, index); });
+  return report_of([&](Sender<ProbeReport> s, std::string& error) {
+    return submit_bonjour_probe(ProbePool::shared(), instance, type, std::move(s), index, error);
+  });
 }
 
 bool process_exists(const std::string& pid) { return std::filesystem::exists("/proc/" + pid); }
@@ -45,9 +56,7 @@ bool process_exists(const std::string& pid) { return std::filesystem::exists("/p
 TEST(ProbeEndpoints, FirstRefusesSecondAccepts) {
   RefusingPort refusing;
   LoopbackListener listener;
-  auto report = report_of([&](Sender<ProbeReport> s) {
-    probe_endpoints(std::move(s), {{"127.0.0.1", refusing.port()}, {"127.0.0.1", listener.port()}}, 5);
-  });
+  auto report = endpoints_report({{"127.0.0.1", refusing.port()}, {"127.0.0.1", listener.port()}}, 5);
   ASSERT_TRUE(report);
   EXPECT_EQ(report->index, 5u);
   EXPECT_TRUE(report->reachable);
@@ -55,10 +64,10 @@ TEST(ProbeEndpoints, FirstRefusesSecondAccepts) {
 
 TEST(ProbeEndpoints, NoneAnswersOrNoneGiven) {
   RefusingPort refusing;
-  auto refused = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), {{"127.0.0.1", refusing.port()}}, 1); });
+  auto refused = endpoints_report({{"127.0.0.1", refusing.port()}}, 1);
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->reachable);
-  auto empty = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), {}, 2); });
+  auto empty = endpoints_report({}, 2);
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->index, 2u);
   EXPECT_FALSE(empty->reachable);
@@ -72,7 +81,7 @@ TEST(Probes, AProbeThatRunsOutOfFilesReportsItselfStarved) {
   const std::vector<Endpoint> endpoints = {{"127.0.0.1", listener.port()}, {"localhost", listener.port()}};
   // With files to spare, the same probes reach the listener. (Run first, the
   // sanitizers' type checks of these calls need no descriptor under the hog.)
-  auto reached = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), endpoints, 1); });
+  auto reached = endpoints_report(endpoints, 1);
   ASSERT_TRUE(reached);
   EXPECT_TRUE(reached->reachable);
   EXPECT_FALSE(reached->starved);
@@ -83,7 +92,7 @@ TEST(Probes, AProbeThatRunsOutOfFilesReportsItselfStarved) {
   std::optional<ProbeReport> network, bonjour_report;
   {
     testing::FdHog hog;  // no socket and no pipe for the tool
-    network = report_of([&](Sender<ProbeReport> s) { probe_endpoints(std::move(s), endpoints, 1); });
+    network = endpoints_report(endpoints, 1);
     bonjour_report = bonjour("Office", "_ipp._tcp", 2);
   }
   ASSERT_TRUE(network && bonjour_report);
@@ -169,9 +178,10 @@ TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
 
 // As a user of its own (no other task counts against its limit; "nobody"
 // where no such user can be taken) with room for two tasks: this one and the
-// "dns-sd" child, so that no thread could start. The probe starts none: it
-// reads the tool's output itself, reports, and leaves no child behind, not
-// even a zombie. Ends with 7 then, else with 8 (a child left) or 9 (no report).
+// "dns-sd" child, so that no thread could start. The probe that a pool thread
+// runs starts none: it reads the tool's output itself, answers, and leaves no
+// child behind, not even a zombie. Ends with 7 then, else with 8 (a child left)
+// or 9 (the silent tool's printer counted as reachable).
 [[noreturn]] void bonjour_probe_without_threads(const std::string& tool_dir) {
   chmod(tool_dir.c_str(), 0755);
   const auto own = static_cast<uid_t>(1900000000 + getpid() % 100000);
@@ -180,10 +190,9 @@ TEST(ProbeBonjour, UnusableAnswersAreUnreachable) {
   rlimit two{2, 2};
   if (setrlimit(RLIMIT_NPROC, &two) != 0) _exit(3);
   try {
-    auto [sender, receiver] = make_probe_channel<ProbeReport>();
-    probe_bonjour_printer(std::move(sender), "P", "_ipp._tcp", 0);
-    auto report = receiver.receive_until(std::chrono::steady_clock::now());
-    if (!report.value || report.value->reachable) _exit(9);
+    if (bonjour_reachable("P", "_ipp._tcp")) _exit(9);
+  } catch (const ResourceShortage&) {
+    // It could not even try: the pool would report it starved, which is no reachable printer.
   } catch (const Panic& p) {
     std::fprintf(stderr, "%s\n", p.what());
     _exit(6);

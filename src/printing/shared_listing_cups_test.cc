@@ -11,7 +11,7 @@
 #include "printing/cups_printers.h"
 #include "printing/loopback_listener.h"
 #include "printing/presence.h"
-#include "printing/print_page.h"
+#include "printing/printers_answer.h"
 #include "printing/printer_lookup.h"
 #include "printing/printer_watcher.h"
 #include "printing/printers_json.h"

@@ -18,7 +18,15 @@ std::shared_ptr<PrintLine> PrintLine::of(WebKitWebView* webview) {
   if (auto* held = static_cast<std::shared_ptr<PrintLine>*>(g_object_get_data(G_OBJECT(webview), kLineKey))) {
     return *held;
   }
-  auto line = std::make_shared<PrintLine>(webview);
+  auto line = std::make_shared<PrintLine>(Parts{
+      .open =
+          [webview](FoundQueue found, std::function<void()> released) {
+            return make_gtk_print_session(webview, std::move(found.queue), std::move(found.media), std::move(released));
+          },
+      .search = [](const std::string& printer, bool with_media) { return search_queue(printer, with_media); },
+      .start = start_blocking,
+      .give_up_after = kGiveUpDrawing,
+  });
   g_object_set_data_full(G_OBJECT(webview), kLineKey, new std::shared_ptr<PrintLine>(line),
                          [](gpointer data) { delete static_cast<std::shared_ptr<PrintLine>*>(data); });
   // Destroyed, the web view prints nothing more: what waits is dropped.
@@ -29,14 +37,10 @@ std::shared_ptr<PrintLine> PrintLine::of(WebKitWebView* webview) {
   return line;
 }
 
-PrintLine::PrintLine(WebKitWebView* webview, SearchFn search) : webview_(webview), search_(std::move(search)) {
-  if (!search_) {
-    search_ = [](const std::string& printer, bool with_media) { return search_queue(printer, with_media); };
-  }
-}
+PrintLine::PrintLine(Parts parts) : parts_(std::move(parts)) {}
 
 void PrintLine::push(std::string printer, bool with_media, std::function<void(PrintTurn)> turn) {
-  if (!webview_) return;  // dropped: the web view is gone
+  if (closed_) return;  // dropped: the web view is gone
   waiting_.push_back(Print{std::move(printer), with_media, std::move(turn)});
   next();
 }
@@ -48,7 +52,7 @@ void PrintLine::next() {
     waiting_.pop_front();
     print.turn(PrintTurn{PrinterSearch::Failed, nullptr});
   }
-  while (!busy_ && webview_ && !waiting_.empty()) {
+  while (!busy_ && !closed_ && !waiting_.empty()) {
     Print print = std::move(waiting_.front());
     waiting_.pop_front();
     busy_ = true;
@@ -56,7 +60,7 @@ void PrintLine::next() {
     // Copied into the search's job, so that a job that cannot start leaves the print here.
     auto shared = std::make_shared<Print>(std::move(print));
     std::weak_ptr<PrintLine> weak = weak_from_this();
-    const bool started = start_blocking([weak, serial, shared, search = search_] {
+    const bool started = parts_.start([weak, serial, shared, search = parts_.search] {
       FoundQueue found = search(shared->printer, shared->with_media);
       post_to_main_loop([weak, serial, shared, found = std::make_shared<FoundQueue>(std::move(found))]() mutable {
         if (auto line = weak.lock()) line->searched(serial, std::move(*shared), std::move(*found));
@@ -71,14 +75,14 @@ void PrintLine::next() {
 
 void PrintLine::searched(std::uint64_t serial, Print print, FoundQueue found) {
   if (serial != serial_) return;
-  if (!webview_) return;  // the web view went while the search ran: the print is dropped
+  if (closed_) return;  // the web view went while the search ran: the print is dropped
   PrintTurn turn;
   turn.search = found.search;
   if (found.search == PrinterSearch::Found) {
     std::weak_ptr<PrintLine> weak = weak_from_this();
     // Called once WebKit has drawn the run, or when the session goes unrun;
     // the next print starts from the main loop, outside WebKit's and the session's calls.
-    turn.session = make_gtk_print_session(webview_, std::move(found.queue), std::move(found.media), [weak, serial] {
+    turn.session = parts_.open(std::move(found), [weak, serial] {
       post_to_main_loop([weak, serial] {
         if (auto line = weak.lock()) line->done(serial);
       });
@@ -92,7 +96,7 @@ void PrintLine::searched(std::uint64_t serial, Print print, FoundQueue found) {
   }
   // A drawing that outlasts its run's own bound holds the line; the prints behind it are
   // answered meanwhile rather than wait on it.
-  post_to_main_loop_after_seconds(kDrawTimeout + std::chrono::seconds(1), [weak = weak_from_this(), serial] {
+  post_to_main_loop_after_seconds(parts_.give_up_after, [weak = weak_from_this(), serial] {
     if (auto line = weak.lock()) line->given_up(serial);
   });
 }
@@ -111,7 +115,7 @@ void PrintLine::done(std::uint64_t serial) {
 }
 
 void PrintLine::close() {
-  webview_ = nullptr;
+  closed_ = true;
   std::deque<Print> dropped;
   dropped.swap(waiting_);
 }

@@ -11,7 +11,7 @@
 
 #include "printing/child_process.h"
 #include "printing/dnssd.h"
-#include "printing/probes.h"
+#include "printing/probe_pool.h"
 #include "printing/scripted_tools.h"
 #include "printing/tool_path.h"
 #include "tools/dns-sd/reached_line.h"
@@ -119,8 +119,9 @@ TEST(DnsSdTool, BonjourPrinterEndsUnreachableWithoutTheDaemon) {
   ASSERT_TRUE(found);
   EXPECT_EQ(std::filesystem::canonical(*found), std::filesystem::canonical(TAMVO_DNS_SD_PATH));
   auto [sender, receiver] = make_probe_channel<ProbeReport>();
-  probe_bonjour_printer(std::move(sender), "Office Jet", "_ipp._tcp", 2);
-  auto got = receiver.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(1));
+  std::string error;
+  ASSERT_TRUE(submit_bonjour_probe(ProbePool::shared(), "Office Jet", "_ipp._tcp", std::move(sender), 2, error)) << error;
+  auto got = receiver.receive_until(std::chrono::steady_clock::now() + std::chrono::seconds(30));
   ASSERT_TRUE(got.value);
   EXPECT_EQ(got.value->index, 2u);
   EXPECT_FALSE(got.value->reachable);
