@@ -3,18 +3,13 @@
 import json
 import os
 import ssl
-import unittest
 import urllib.request
 
 import tamvo_e2e as e2e
 
 
-class HarnessTest(unittest.TestCase):
-    def setUp(self):
-        self.site = e2e.Site(os.path.join(os.environ["TAMVO_E2E_PAGES"], "harness"))
-
-    def tearDown(self):
-        self.site.close()
+class HarnessTest(e2e.ProgramTest):
+    PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "harness")
 
     def _context(self):
         return ssl.create_default_context(cafile=os.path.join(e2e.build_dir(), "test-tls", "ca.pem"))
