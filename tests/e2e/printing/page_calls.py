@@ -118,3 +118,33 @@ def open_printing_page(test_class, env, width=1280, height=1024, open_files=None
     except AssertionError:
         print(test_class.program.stderr(), file=sys.stderr)
         raise
+
+
+class PrintingPageTest(e2e.ProgramClassTest):
+    """Tests of a class that share one program on the printing page: setUpClass serves the page and
+    sets `calls`, the page's calls; the subclass's own setUpClass (which calls this one first) starts
+    what the program needs and then the program with `open_page`."""
+
+    PAGES = PAGES
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.calls = PageCalls(cls.site)
+
+    @classmethod
+    def open_page(cls, env, width=1280, height=1024, open_files=None):
+        """Starts the program on the printing page with `env` (and, given `open_files`, under that limit
+        of open files) and waits until the page is ready."""
+        if open_files:
+            cls.start_program(width, height, env=env, executable="prlimit",
+                              args=["--nofile=%d" % open_files, os.path.join(e2e.build_dir(), "bin", "tamvo")])
+        else:
+            cls.start_program(width, height, env=env)
+        cls.report(lambda r: r.get("ready") or r.get("error"), 60)
+
+    def go_to(self, path):
+        """Sends the page to `path` and waits until the page there is ready."""
+        readies = self.calls.readies()
+        self.calls.send("plugin:window|is_fullscreen", {}, navigate=path, **{"await": True})
+        self.assertEqual(self.calls.wait_ready(readies)["page"], path)
