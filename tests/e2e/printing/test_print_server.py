@@ -8,7 +8,6 @@ import re
 import subprocess
 import sys
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -17,7 +16,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "cups"))
 import cups_scheduler  # noqa: E402
 from ipp_proxy import IppProxy  # noqa: E402
-from page_calls import open_printing_page  # noqa: E402
+from page_calls import PrintingPageTest  # noqa: E402
 
 STALLED = "Front Desk"  # the queue whose jobs the server stops answering
 ELSEWHERE = "Back Desk"  # a queue of the same server that still takes jobs
@@ -43,15 +42,10 @@ def start_behind_proxy(test_class, delay=0.0):
     test_class.proxy = IppProxy(test_class.cups.env["CUPS_SERVER"])
     test_class.proxy.delay = delay
     test_class.addClassCleanup(test_class.proxy.close)
-    open_printing_page(test_class, test_class.proxy.env)
+    test_class.open_page(test_class.proxy.env)
 
 
-class Pages:
-    def go_to(self, path):
-        readies = self.calls.readies()
-        self.calls.send("plugin:window|is_fullscreen", {}, navigate=path, **{"await": True})
-        self.assertEqual(self.calls.wait_ready(readies)["page"], path)
-
+class Pages(PrintingPageTest):
     def new_jobs(self, before):
         return {job: entry for job, entry in self.cups.captured().items() if job not in before}
 
@@ -60,9 +54,10 @@ class Pages:
                               timeout, what=f"{count} new captured jobs")
 
 
-class ServerThatStopsAnsweringJobs(Pages, unittest.TestCase):
+class ServerThatStopsAnsweringJobs(Pages):
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         start_behind_proxy(cls)
 
     def print_page(self, printer, timeout=ANSWER_WITHIN):
@@ -98,9 +93,10 @@ class ServerThatStopsAnsweringJobs(Pages, unittest.TestCase):
         self.assertTrue(self.program.running(), self.program.stderr())
 
 
-class PageThatGoesWhileItPrints(Pages, unittest.TestCase):
+class PageThatGoesWhileItPrints(Pages):
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         start_behind_proxy(cls, delay=0.15)
 
     def test_only_the_calling_page_is_printed_and_every_navigation_arrives(self):
