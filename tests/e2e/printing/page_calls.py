@@ -8,7 +8,6 @@ also reports every "printers" event as `{event, payload}`.
 import itertools
 import json
 import os
-import sys
 import threading
 import time
 
@@ -95,29 +94,6 @@ def printers_events_since(site, start):
     with site._cv:
         reports = [e["report"] for e in site.reports[start:]]
     return [payload_of(r) for r in reports if r.get("event") == "printers"]
-
-
-def open_printing_page(test_class, env, width=1280, height=1024, open_files=None):
-    """Serves the printing page, starts the program on it with `env` (and, given `open_files`, under
-    that limit of open files) and waits until the page is ready; sets `site`, `calls`, `display` and `program` on the test class, each stopped by a class
-    clean-up (they run in reverse, also when a later step fails)."""
-    test_class.site = e2e.Site(PAGES)
-    test_class.addClassCleanup(test_class.site.close)
-    test_class.calls = PageCalls(test_class.site)
-    test_class.display = e2e.Display(width, height)
-    test_class.addClassCleanup(test_class.display.close)
-    if open_files:
-        test_class.program = e2e.Program(test_class.display, env=env, executable="prlimit",
-                                         args=["--nofile=%d" % open_files,
-                                               os.path.join(e2e.build_dir(), "bin", "tamvo")])
-    else:
-        test_class.program = e2e.Program(test_class.display, env=env)
-    test_class.addClassCleanup(test_class.program.stop)
-    try:
-        test_class.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)
-    except AssertionError:
-        print(test_class.program.stderr(), file=sys.stderr)
-        raise
 
 
 class PrintingPageTest(e2e.ProgramClassTest):
