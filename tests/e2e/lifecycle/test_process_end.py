@@ -10,7 +10,6 @@ import time
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "printing"))
-import cups_scheduler  # noqa: E402
 from page_calls import PrintingPageTest  # noqa: E402
 
 CAPTURE = "Front Desk"  # the capture queue's display name
@@ -51,9 +50,7 @@ class WebProcessEndTest(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
+        cls.start_cups(CAPTURE)
         cls.open_page(cls.cups.env)
 
     def program_said(self, text, timeout=30):

@@ -11,6 +11,7 @@ import os
 import threading
 import time
 
+import cups_scheduler
 import tamvo_e2e as e2e
 
 PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "printing")
@@ -107,6 +108,14 @@ class PrintingPageTest(e2e.ProgramClassTest):
     def setUpClass(cls):
         super().setUpClass()
         cls.calls = PageCalls(cls.site)
+
+    @classmethod
+    def start_cups(cls, capture):
+        """Starts `cups`, a CUPS scheduler that ends after the class, with the capture queue "front_desk",
+        whose display name is `capture`."""
+        cls.cups = cups_scheduler.CupsScheduler()
+        cls.addClassCleanup(cls.cups.stop)
+        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=capture)
 
     @classmethod
     def open_page(cls, env, width=1280, height=1024, open_files=None):

@@ -12,7 +12,6 @@ import time
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cups_scheduler  # noqa: E402
 from page_calls import PrintingPageTest, payload_of, printers_events_since, report_count  # noqa: E402
 
 CAPTURE = "Front Desk"
@@ -82,9 +81,7 @@ class LpstatFaults(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
+        cls.start_cups(CAPTURE)
         cls.lpstat = FaultyLpstat()
         cls.addClassCleanup(cls.lpstat.stop)
         cls.open_page({**cls.cups.env, **cls.lpstat.env})

@@ -35,9 +35,7 @@ def page_text(path):
 
 
 def start_behind_proxy(test_class, delay=0.0):
-    test_class.cups = cups_scheduler.CupsScheduler()
-    test_class.addClassCleanup(test_class.cups.stop)
-    test_class.cups.add_queue("front_desk", test_class.cups.capture_uri, description=STALLED)
+    test_class.start_cups(STALLED)
     test_class.cups.add_queue("back_desk", test_class.cups.capture_uri, description=ELSEWHERE)
     test_class.proxy = IppProxy(test_class.cups.env["CUPS_SERVER"])
     test_class.proxy.delay = delay

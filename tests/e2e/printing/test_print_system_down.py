@@ -25,9 +25,7 @@ class PrintSystemDown(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
+        cls.start_cups(CAPTURE)
         cls.cups.add_queue("back_office", cls.cups.capture_uri, description=OTHER)
         cls.cups.add_queue("forged", cls.cups.capture_uri, description="Lobby")
         # A scheduler that stops in good order writes its queues down: a killed one comes

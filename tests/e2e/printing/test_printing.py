@@ -22,9 +22,7 @@ class PrintingTest(PrintingPageTest):
     def setUpClass(cls):
         super().setUpClass()
         # Cleanups run in reverse, also when a later step of the set-up fails.
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
+        cls.start_cups(CAPTURE)
         cls.cups.add_queue("back_office", "socket://127.0.0.1:9", description=UNREACHABLE)
         # The common limit of open files: the program must keep within it
         # however many calls the page makes.

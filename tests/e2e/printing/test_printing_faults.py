@@ -25,12 +25,6 @@ MARKER_PAPER = [100, 150, 0]  # a paper that no other job of these tests uses
 MARKER_SIZE = (283, 425)  # its size in points
 
 
-def start_scheduler(test_class):
-    test_class.cups = cups_scheduler.CupsScheduler()
-    test_class.addClassCleanup(test_class.cups.stop)
-    test_class.cups.add_queue("front_desk", test_class.cups.capture_uri, description=CAPTURE)
-
-
 def start_standin(test_class, server=None):
     test_class.lpstat = LpstatStandIn(server)
     test_class.addClassCleanup(test_class.lpstat.stop)
@@ -70,7 +64,7 @@ class JobsOfOnePage(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        start_scheduler(cls)
+        cls.start_cups(CAPTURE)
         start_standin(cls)
         cls.open_page({**cls.cups.env, **cls.lpstat.env})
 
@@ -130,7 +124,7 @@ class StuckLpstat(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        start_scheduler(cls)
+        cls.start_cups(CAPTURE)
         start_standin(cls)
         cls.open_page({**cls.cups.env, **cls.lpstat.env})
 
@@ -190,7 +184,7 @@ class SchedulerThatNeverAnswers(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
         super().setUpClass()
-        start_scheduler(cls)
+        cls.start_cups(CAPTURE)
         # lpstat lists the real scheduler's queues; the program's own requests
         # go to a scheduler that takes them and never answers.
         start_standin(cls, server=cls.cups.env["CUPS_SERVER"])
@@ -224,7 +218,7 @@ class OutOfFiles(PrintingPageTest):
             # over a socket pair: without files it reports sound objects as bad ones.
             raise unittest.SkipTest("a sanitizer's runtime cannot run without files")
         super().setUpClass()
-        start_scheduler(cls)
+        cls.start_cups(CAPTURE)
         cls.open_page(cls.cups.env)
 
     def set_open_files(self, soft):
