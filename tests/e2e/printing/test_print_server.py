@@ -5,7 +5,6 @@ The program's requests and those of its lpstat all go through it."""
 
 import os
 import re
-import subprocess
 import sys
 import time
 
@@ -28,10 +27,6 @@ CALLER_SIZE = (420, 595)
 MARKER_PAPER = [100, 150, 0]  # what the page it goes to prints on
 MARKER_SIZE = (283, 425)
 ANSWER_WITHIN = 20  # seconds: the hand-off gives up after 3 s without an answer
-
-
-def page_text(path):
-    return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
 
 
 def start_behind_proxy(test_class, delay=0.0):
@@ -124,7 +119,7 @@ class PageThatGoesWhileItPrints(Pages):
         printed = 0
         for job, (path, _) in sorted(jobs.items()):
             size = cups_scheduler.pdf_page_size(path)
-            text = page_text(path)
+            text = cups_scheduler.page_text(path)
             with self.subTest(job=job, size=size):
                 if size == CALLER_SIZE:
                     # The whole of the long page, and nothing of the other.

@@ -30,10 +30,6 @@ def start_standin(test_class, server=None):
     test_class.addClassCleanup(test_class.lpstat.stop)
 
 
-def page_text(path):
-    return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
-
-
 class Captures:
     """The jobs that reach the capture queue from now on."""
 
@@ -57,7 +53,7 @@ class Captures:
 
     def texts(self):
         jobs = self.cups.captured()
-        return [page_text(jobs[job][0]) for job in self.new()]
+        return [cups_scheduler.page_text(jobs[job][0]) for job in self.new()]
 
 
 class JobsOfOnePage(PrintingPageTest):
