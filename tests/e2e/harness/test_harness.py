@@ -51,14 +51,16 @@ class TestBasesTest(unittest.TestCase):
         pages = os.path.join(os.environ["TAMVO_E2E_PAGES"], "harness")
         started = []
 
+        def start_then_fail(holder):
+            started.extend([holder.start_program(800, 600), holder.display])
+            raise RuntimeError("a later step of the set-up fails")
+
         class PerTest(e2e.ProgramTest):
             PAGES = pages
 
             def setUp(self):
                 super().setUp()
-                started.append(self.start_program(800, 600))
-                started.append(self.display)
-                raise RuntimeError("a later step of the set-up fails")
+                start_then_fail(self)
 
             def test_never_runs(self):
                 pass
@@ -69,9 +71,7 @@ class TestBasesTest(unittest.TestCase):
             @classmethod
             def setUpClass(cls):
                 super().setUpClass()
-                started.append(cls.start_program(800, 600))
-                started.append(cls.display)
-                raise RuntimeError("a later step of the set-up fails")
+                start_then_fail(cls)
 
             def test_never_runs(self):
                 pass
