@@ -8,7 +8,6 @@ import os
 import sys
 import threading
 import time
-import unittest
 import urllib.parse
 
 import tamvo_e2e as e2e
@@ -18,7 +17,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "printing"))
 import cups_scheduler  # noqa: E402
 import mdns_network  # noqa: E402
-from page_calls import open_printing_page  # noqa: E402
+from page_calls import PrintingPageTest  # noqa: E402
 
 INSTANCE = "Büro Drucker"  # a blank and a letter outside ASCII
 SERVICE_TYPE = "_ipp._tcp"
@@ -83,13 +82,14 @@ class DnsSdWatch:
         self.thread.join(5)
 
 
-class BonjourTest(unittest.TestCase):
+class BonjourTest(PrintingPageTest):
     """Over IPv4: dns-sd gives the printer host's address."""
 
     IPV6 = False
 
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         cls.net = mdns_network.MdnsNetwork(ipv6=cls.IPV6)
         cls.addClassCleanup(cls.net.close)
         cls.publication = cls.net.publish(INSTANCE, SERVICE_TYPE, PORT, TXT)
@@ -98,7 +98,7 @@ class BonjourTest(unittest.TestCase):
         cls.addClassCleanup(cls.cups.stop)
         cls.device_uri = e2e.wait_until(cls.found_by_cups, 30, what="CUPS's dnssd backend to find the printer")
         cls.cups.add_queue("buero", cls.device_uri, description=INSTANCE)
-        open_printing_page(cls, cls.cups.env, 1024, 768)
+        cls.open_page(cls.cups.env, 1024, 768)
         cls.dns_sd = DnsSdWatch(cls.program.proc.pid)
         cls.addClassCleanup(cls.dns_sd.stop)
 

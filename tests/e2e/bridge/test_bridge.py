@@ -136,11 +136,8 @@ class BridgeTest(e2e.ScenarioTest):
 
     def test_a_page_in_a_further_window_is_refused_every_command(self):
         self.start("popup", wm=True)
-        window = e2e.wait_until(lambda: self.display.find_windows("tamvo"), 60, what="the window")[0]
         self.report(lambda r: r.get("ready"))
-        x, y, _, _ = self.display.geometry(window)
-        self.display.xdotool("mousemove", "--sync", str(x + 200), str(y + 150))
-        self.display.xdotool("click", "1")
+        self.click(200, 150)
         popup = self.report(lambda r: "popup" in r)
         self.assertEqual(popup, {"popup": "https://tamvo.test/popup.html", "results": {
             "printers": REFUSED, "isFullscreen": {"error": NOT_ALLOWED.format("plugin:window|is_fullscreen")}}})

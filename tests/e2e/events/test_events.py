@@ -4,7 +4,6 @@ event names longer than the bound are refused."""
 import os
 import signal
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -12,15 +11,14 @@ PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "events")
 LONG_NAME = "invalid event name: longer than 1024 bytes"
 
 
-class EventsTest(unittest.TestCase):
+class EventsTest(e2e.ProgramTest):
+    PAGES = PAGES
     ROUNDS = 5
     COUNT = 2000       # listeners of the page's document in each round
     FRAME_COUNT = 300  # listeners of the frame's first document
 
     def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = None
-        self.program = None
+        super().setUp()
         self.round = 0
 
         def next_round(request):
@@ -31,25 +29,11 @@ class EventsTest(unittest.TestCase):
 
         self.site.route("/round", next_round)
 
-    def tearDown(self):
-        if self.program:
-            self.program.stop()
-        if self.display:
-            self.display.close()
-        self.site.close()
-
-    def report(self, predicate, timeout=60):
-        try:
-            return self.site.wait_report(predicate, timeout)
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nprogram stderr:\n{self.program.stderr()}") from None
-
     def pings_of(self, n):
         return [r["report"] for r in self.site.reports if r["report"].get("round") == n and "ping" in r["report"]]
 
     def test_listeners_end_with_their_document_and_long_names_are_refused(self):
-        self.display = e2e.Display(1280, 800)
-        self.program = e2e.Program(self.display)
+        self.start_program(1280, 800)
 
         first = self.report(lambda r: r.get("round") == 1 and r.get("ready"))
         self.assertEqual(first["names"], {"exact": {"ok": None},

@@ -505,24 +505,118 @@ def run_tests():
     sys.exit(0 if ok and ran > 0 else 1)
 
 
-class ScenarioTest(unittest.TestCase):
-    """A test whose web-app page asks GET /scenario which scenario to run, one per load
-    ("idle" once none is left), and reports what it saw. Subclasses set PAGES, the site's folder."""
+class OpenerLog:
+    """The file in which the test build's link opener writes each address that it is handed, one a
+    line (TAMVO_TEST_OPENER_LOG, in `env`), in a folder of its own; given `owner`, that user owns
+    the folder (so that a program run as that user may write the file). `remove()` removes it."""
+
+    def __init__(self, owner=None):
+        self.folder = tempfile.mkdtemp(prefix="tamvo-opener-")
+        if owner is not None:
+            os.chown(self.folder, owner, owner)
+        self.path = os.path.join(self.folder, "opened.log")
+        self.env = {"TAMVO_TEST_OPENER_LOG": self.path}
+
+    def opened(self):
+        """The addresses handed to the opener so far, in turn."""
+        if not os.path.exists(self.path):
+            return []
+        with open(self.path) as f:
+            return f.read().splitlines()
+
+    def remove(self):
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+# What ProgramTest and ProgramClassTest share. `holder` is the test (or its class) that keeps
+# site, display and program; `add_cleanup` registers what ends them, in reverse, also when a
+# later step of the set-up fails.
+
+
+def _serve(holder, add_cleanup):
+    holder.site = Site(holder.PAGES)
+    add_cleanup(holder.site.close)
+    holder.display = None
+    holder.program = None
+
+
+def _start_program(holder, add_cleanup, width, height, wm, nobody, options):
+    holder.display = Display(width, height, wm=wm)
+    add_cleanup(holder.display.close)
+    holder.program = (ProgramAsNobody if nobody else Program)(holder.display, **options)
+    add_cleanup(holder.program.stop)
+    return holder.program
+
+
+def _report(holder, predicate, timeout):
+    try:
+        return holder.site.wait_report(predicate, timeout)
+    except AssertionError as e:
+        requests = [(r["host"], r["path"]) for r in holder.site.requests]
+        stderr = holder.program.stderr() if holder.program else "(the program was not started)"
+        raise AssertionError(f"{e}\nrequests: {requests}\nprogram stderr:\n{stderr}") from None
+
+
+class ProgramTest(unittest.TestCase):
+    """A test of the program on its own display against the site, which serves PAGES (set by the
+    subclass, the site's folder). Each test gets a fresh site in setUp; `start_program` starts a
+    display and the program on it; all of them end after the test, whatever happened."""
 
     PAGES = None
 
     def setUp(self):
-        self.site = Site(self.PAGES)
-        self.display = None
-        self.program = None
-        self.scenarios = []
+        _serve(self, self.addCleanup)
 
-    def tearDown(self):
-        if self.program:
-            self.program.stop()
-        if self.display:
-            self.display.close()
-        self.site.close()
+    def start_program(self, width=1920, height=1080, wm=False, nobody=False, **options):
+        """Starts a display of that size (with openbox, given `wm`) and the program on it, as
+        `Program(display, **options)`, or as `ProgramAsNobody` given `nobody`; returns the program."""
+        return _start_program(self, self.addCleanup, width, height, wm, nobody, options)
+
+    def start_shown(self, width=1920, height=1080, wm=False, **options):
+        """Starts the program (as `start_program`) and waits until its window shows and its page
+        reported that it loaded ({"loaded": true}); returns the windows named "tamvo"."""
+        self.start_program(width, height, wm, **options)
+        windows = wait_until(lambda: self.display.find_windows("tamvo"), 30, what="the window")
+        self.site.wait_report(lambda r: r.get("loaded"), 30)
+        return windows
+
+    def click(self, x, y, title="tamvo"):
+        """Clicks the window named `title` at x, y."""
+        window = wait_until(lambda: self.display.find_windows(title), 60, what="the window")[0]
+        left, top, _, _ = self.display.geometry(window)
+        self.display.xdotool("mousemove", "--sync", str(left + x), str(top + y))
+        self.display.xdotool("click", "1")
+
+    def report(self, predicate, timeout=60):
+        """The first report that matches; on a time-out the error names the requests and the program's stderr."""
+        return _report(self, predicate, timeout)
+
+
+class ProgramClassTest(unittest.TestCase):
+    """As ProgramTest, for a class whose tests share one site, display and program: the site starts
+    in setUpClass (a subclass's own setUpClass calls this one first) and `start_program`, a class
+    method, starts the rest; all of them end after the class's last test."""
+
+    PAGES = None
+
+    @classmethod
+    def setUpClass(cls):
+        _serve(cls, cls.addClassCleanup)
+
+    @classmethod
+    def start_program(cls, width=1920, height=1080, wm=False, nobody=False, **options):
+        """As `ProgramTest.start_program`, for the whole class."""
+        return _start_program(cls, cls.addClassCleanup, width, height, wm, nobody, options)
+
+    @classmethod
+    def report(cls, predicate, timeout=60):
+        """As `ProgramTest.report`."""
+        return _report(cls, predicate, timeout)
+
+
+class ScenarioTest(ProgramTest):
+    """A test whose web-app page asks GET /scenario which scenario to run, one per load
+    ("idle" once none is left), and reports what it saw. Subclasses set PAGES, the site's folder."""
 
     def start(self, *scenarios, wm=False):
         """Starts the program; its page runs the scenarios in turn, one per load, then idles."""
@@ -533,13 +627,4 @@ class ScenarioTest(unittest.TestCase):
             return 200, "application/json", '{"name": "%s"}' % name
 
         self.site.route("/scenario", next_scenario)
-        self.display = Display(1920, 1080, wm=wm)
-        self.program = Program(self.display)
-
-    def report(self, predicate, timeout=60):
-        """The first report that matches; on a time-out the error names the requests and the program's stderr."""
-        try:
-            return self.site.wait_report(predicate, timeout)
-        except AssertionError as e:
-            requests = [(r["host"], r["path"]) for r in self.site.requests]
-            raise AssertionError(f"{e}\nrequests: {requests}\nprogram stderr:\n{self.program.stderr()}") from None
+        self.start_program(wm=wm)

@@ -9,12 +9,8 @@ import urllib.request
 import tamvo_e2e as e2e
 
 
-class HarnessTest(unittest.TestCase):
-    def setUp(self):
-        self.site = e2e.Site(os.path.join(os.environ["TAMVO_E2E_PAGES"], "harness"))
-
-    def tearDown(self):
-        self.site.close()
+class HarnessTest(e2e.ProgramTest):
+    PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "harness")
 
     def _context(self):
         return ssl.create_default_context(cafile=os.path.join(e2e.build_dir(), "test-tls", "ca.pem"))
@@ -36,6 +32,60 @@ class HarnessTest(unittest.TestCase):
             self.assertTrue(display.name.startswith(":"))
         finally:
             display.close()
+
+
+def _alive(proc):
+    return proc.poll() is None
+
+
+class TestBasesTest(unittest.TestCase):
+    """What the test bases start ends with the test (or its class), also when a later step of the
+    set-up fails: no program, X server or site on port 443 stays for the tests that follow."""
+
+    def run_class(self, test_class):
+        result = unittest.TestResult()
+        unittest.defaultTestLoader.loadTestsFromTestCase(test_class).run(result)
+        return result
+
+    def test_a_set_up_that_fails_after_the_start_leaves_nothing_running(self):
+        pages = os.path.join(os.environ["TAMVO_E2E_PAGES"], "harness")
+        started = []
+
+        def start_then_fail(holder):
+            started.extend([holder.start_program(800, 600), holder.display])
+            raise RuntimeError("a later step of the set-up fails")
+
+        class PerTest(e2e.ProgramTest):
+            PAGES = pages
+
+            def setUp(self):
+                super().setUp()
+                start_then_fail(self)
+
+            def test_never_runs(self):
+                pass
+
+        class PerClass(e2e.ProgramClassTest):
+            PAGES = pages
+
+            @classmethod
+            def setUpClass(cls):
+                super().setUpClass()
+                start_then_fail(cls)
+
+            def test_never_runs(self):
+                pass
+
+        for test_class in (PerTest, PerClass):
+            with self.subTest(base=test_class.__bases__[0].__name__):
+                started.clear()
+                result = self.run_class(test_class)
+                self.assertEqual([str(e[1]).splitlines()[-1] for e in result.errors],
+                                 ["RuntimeError: a later step of the set-up fails"])
+                program, display = started
+                self.assertFalse(_alive(program.proc), "the program runs on")
+                self.assertFalse(_alive(display.xvfb), "the X server runs on")
+                e2e.Site(pages).close()  # port 443 is free again
 
 
 if __name__ == "__main__":

@@ -18,9 +18,9 @@ class LifecycleTest(e2e.ScenarioTest):
 
     PAGES = PAGES
 
-    def start(self, scenario, once=False, wm=False):
-        """Starts the program; its page runs `scenario` (a JSON object) on every load, or on its
-        first only (`once`: it idles on later ones)."""
+    def start(self, scenario, once=False, wm=False, **options):
+        """Starts the program (with `options` as `start_program`'s); its page runs `scenario` (a JSON
+        object) on every load, or on its first only (`once`: it idles on later ones)."""
         loads = []
 
         def next_scenario(_request):
@@ -28,15 +28,7 @@ class LifecycleTest(e2e.ScenarioTest):
             return 200, "application/json", json.dumps(scenario if not once or len(loads) == 1 else {"name": "idle"})
 
         self.site.route("/scenario", next_scenario)
-        self.display = e2e.Display(1280, 800, wm=wm)
-        self.program = e2e.Program(self.display)
-
-    def click(self, x, y, title="tamvo"):
-        """Clicks the window named `title` at x, y."""
-        window = e2e.wait_until(lambda: self.display.find_windows(title), 60, what="the window")[0]
-        left, top, _, _ = self.display.geometry(window)
-        self.display.xdotool("mousemove", "--sync", str(left + x), str(top + y))
-        self.display.xdotool("click", "1")
+        self.start_program(1280, 800, wm=wm, **options)
 
     def report(self, predicate, timeout=90):
         return super().report(predicate, timeout)

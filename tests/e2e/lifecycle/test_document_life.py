@@ -5,10 +5,9 @@ and a page that runs without the web extension is reported."""
 import os
 import queue
 import threading
-import unittest
 
 import tamvo_e2e as e2e
-from lifecycle_scenario import HIDDEN, MISSING, PAGES, LifecycleTest
+from lifecycle_scenario import HIDDEN, MISSING, LifecycleTest
 
 
 class DocumentLifeTest(LifecycleTest):
@@ -50,21 +49,14 @@ class DocumentLifeTest(LifecycleTest):
         self.assertIsInstance(restored["printers"].get("ok"), list, restored)
 
 
-class MissingExtensionTest(unittest.TestCase):
+class MissingExtensionTest(LifecycleTest):
     """A page that runs without the web extension (here: its folder is closed to the program's user)."""
 
     def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = e2e.Display(1280, 800)
-        self.site.route("/scenario", lambda _request: (200, "application/json", '{"name": "twoLoads"}'))
+        super().setUp()
         # Owned by root, who is not the program's user: nobody may read it.
-        self.program = e2e.ProgramAsNobody(
-            self.display, prepare=lambda bin_folder: os.chmod(os.path.join(bin_folder, "web-extension"), 0o700))
-
-    def tearDown(self):
-        self.program.stop()
-        self.display.close()
-        self.site.close()
+        self.start({"name": "twoLoads"}, nobody=True,
+                   prepare=lambda bin_folder: os.chmod(os.path.join(bin_folder, "web-extension"), 0o700))
 
     def test_the_program_says_once_that_a_page_runs_without_the_web_extension_and_why(self):
         folder = os.path.join(self.program.bin, "web-extension")
@@ -73,7 +65,7 @@ class MissingExtensionTest(unittest.TestCase):
         e2e.wait_until(lambda: MISSING in self.program.stderr(), 60, what="the notice")
         self.assertIn(notice + "\n", self.program.stderr())
         # The page ran without tamvo, and loaded a second time: the program said it once.
-        self.assertEqual(self.site.wait_report(lambda r: r.get("scenario") == "twoLoads", 60)["tamvo"], "undefined")
+        self.assertEqual(self.report(lambda r: r.get("scenario") == "twoLoads", 60)["tamvo"], "undefined")
         self.assertEqual(self.program.stderr().count(MISSING), 1, self.program.stderr())
 
 

@@ -2,15 +2,12 @@
 
 import os
 import queue
-import shutil
 import signal
-import tempfile
 import threading
-import unittest
 
 import tamvo_e2e as e2e
 
-from lifecycle_scenario import GONE, MISSING, PAGES, LifecycleTest
+from lifecycle_scenario import GONE, MISSING, LifecycleTest
 
 
 class LifecyclePageTest(LifecycleTest):
@@ -58,31 +55,24 @@ class LifecyclePageTest(LifecycleTest):
         self.assertIsInstance(results["after"].get("ok"), list, results)
 
 
-class ThreadLimitTest(unittest.TestCase):
+class ThreadLimitTest(LifecycleTest):
     """The program runs as a user other than root, which the kernel holds to its limit of tasks."""
 
     def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = e2e.Display(1280, 800)
+        super().setUp()
         self.rounds = queue.Queue()
 
         def next_call(_request):
             return 200, "text/plain", self.rounds.get(timeout=120)
 
         self.site.route("/next-call", next_call)
-        self.site.route("/scenario", lambda _request: (200, "application/json", '{"name": "printersOnDemand"}'))
         # The test opener records what it is handed in a folder that the program's user may write.
-        self.opener_dir = tempfile.mkdtemp(prefix="tamvo-opener-")
-        self.addCleanup(shutil.rmtree, self.opener_dir, True)
-        os.chown(self.opener_dir, e2e.NOBODY, e2e.NOBODY)
-        self.opener_log = os.path.join(self.opener_dir, "opened.log")
-        self.program = e2e.ProgramAsNobody(self.display, env={"TAMVO_TEST_OPENER_LOG": self.opener_log})
+        self.opener = e2e.OpenerLog(owner=e2e.NOBODY)
+        self.addCleanup(self.opener.remove)
+        self.start({"name": "printersOnDemand"}, nobody=True, env=self.opener.env)
 
     def tearDown(self):
         self.rounds.put("stop")
-        self.program.stop()
-        self.display.close()
-        self.site.close()
 
     def prlimit(self, *args):
         """prlimit on the program as its own user, who may move its soft limit anywhere up to the hard one."""
@@ -96,23 +86,14 @@ class ThreadLimitTest(unittest.TestCase):
 
     def round(self, number):
         self.rounds.put("call")
-        try:
-            return self.site.wait_report(lambda r: r.get("round") == number, 90)["printers"]
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nprogram stderr:\n{self.program.stderr()}") from None
-
-    def opened(self):
-        if not os.path.exists(self.opener_log):
-            return []
-        with open(self.opener_log) as f:
-            return f.read().splitlines()
+        return self.report(lambda r: r.get("round") == number)["printers"]
 
     def test_a_link_whose_thread_cannot_start_is_not_opened_and_the_program_goes_on(self):
         first, second = "https://foreign.example.test/first.html", "https://foreign.example.test/second.html"
         self.site.wait_request(lambda r: r["path"].startswith("/next-call"), 90)
         self.limit_tasks(1)
         self.rounds.put("open " + first)
-        self.assertEqual(self.site.wait_report(lambda r: r.get("round") == 1, 90)["sent"], first)
+        self.assertEqual(self.report(lambda r: r.get("round") == 1)["sent"], first)
         e2e.wait_until(lambda: "tamvo: a link was not opened: the program could not start a thread: "
                        "Resource temporarily unavailable (os error 11)" in self.program.stderr(), 30,
                        what="the program's word on the link")
@@ -121,8 +102,8 @@ class ThreadLimitTest(unittest.TestCase):
                                                   "Resource temporarily unavailable (os error 11)"})
         self.limit_tasks(self.hard_task_limit())
         self.rounds.put("open " + second)
-        e2e.wait_until(lambda: second in self.opened(), 30, what="the second link at the opener")
-        self.assertEqual(self.opened(), [second])
+        e2e.wait_until(lambda: second in self.opener.opened(), 30, what="the second link at the opener")
+        self.assertEqual(self.opener.opened(), [second])
         served = self.round(4)
         self.assertIsInstance(served.get("ok"), list, served)
         self.assertTrue(self.program.running(), self.program.stderr())

@@ -6,13 +6,11 @@ import os
 import signal
 import sys
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "printing"))
-import cups_scheduler  # noqa: E402
-from page_calls import open_printing_page  # noqa: E402
+from page_calls import PrintingPageTest  # noqa: E402
 
 CAPTURE = "Front Desk"  # the capture queue's display name
 RELOADED = "loading the web application again"
@@ -48,13 +46,12 @@ def kill_web_processes(program):
     return len(pids)
 
 
-class WebProcessEndTest(unittest.TestCase):
+class WebProcessEndTest(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
-        open_printing_page(cls, cls.cups.env)
+        super().setUpClass()
+        cls.start_cups(CAPTURE)
+        cls.open_page(cls.cups.env)
 
     def program_said(self, text, timeout=30):
         return e2e.wait_until(lambda: self.program.stderr().count(text), timeout, what=repr(text))
@@ -89,10 +86,11 @@ class WebProcessEndTest(unittest.TestCase):
         self.assertTrue(self.program.running(), self.program.stderr())
 
 
-class WebProcessThatKeepsEndingTest(unittest.TestCase):
+class WebProcessThatKeepsEndingTest(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        open_printing_page(cls, {})
+        super().setUpClass()
+        cls.open_page({})
 
     def test_the_page_is_loaded_again_three_times_a_minute_at_most(self):
         started = time.monotonic()

@@ -2,9 +2,6 @@
 
 import json
 import os
-import shutil
-import tempfile
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -30,31 +27,19 @@ SCENARIOS = {
 
 
 
-class NavigationTest(unittest.TestCase):
+class NavigationTest(e2e.ProgramTest):
+    PAGES = PAGES
+
     def setUp(self):
-        # Cleanups run even when a step fails, so the next test finds port 443 free.
-        self.site = e2e.Site(PAGES)
-        self.addCleanup(self.site.close)
+        super().setUp()
         # What else the page does in this test, if anything (GET /scenario).
         scenario = SCENARIOS.get(self._testMethodName)
         if scenario:
             body = json.dumps({"name": scenario[0], "to": scenario[1]})
             self.site.route("/scenario", lambda _request: (200, "application/json", body))
-        self.display = e2e.Display(1920, 1080, wm=True)
-        self.addCleanup(self.display.close)
-        self.logdir = tempfile.mkdtemp(prefix="tamvo-opener-")
-        self.addCleanup(shutil.rmtree, self.logdir, True)
-        self.opener_log = os.path.join(self.logdir, "opened.log")
-        self.program = e2e.Program(self.display, env={"TAMVO_TEST_OPENER_LOG": self.opener_log})
-        self.addCleanup(self.program.stop)
-        self.window = e2e.wait_until(lambda: self.display.find_windows("tamvo"), 30, what="the window")[0]
-        self.site.wait_report(lambda r: r.get("loaded"), 30)
-
-    def opened(self):
-        if not os.path.exists(self.opener_log):
-            return []
-        with open(self.opener_log) as f:
-            return f.read().splitlines()
+        self.opener = e2e.OpenerLog()
+        self.addCleanup(self.opener.remove)
+        self.window = self.start_shown(wm=True, env=self.opener.env)[0]
 
     def foreign_requests(self):
         return [r for r in self.site.requests if r["host"].endswith("example.test")]
@@ -65,11 +50,11 @@ class NavigationTest(unittest.TestCase):
         self.display.xdotool("click", "1")
 
     def test_frame_that_navigates_to_a_foreign_site_is_cancelled_and_the_address_goes_to_the_opener(self):
-        e2e.wait_until(lambda: FRAME_TARGET in self.opened(), 15, what="the frame's address at the opener")
+        e2e.wait_until(lambda: FRAME_TARGET in self.opener.opened(), 15, what="the frame's address at the opener")
         report = self.site.wait_report(lambda r: "frameStillAt" in r)
         self.assertEqual(report["frameStillAt"], "https://web.morlo.test/frame.html")
         self.assertEqual(self.foreign_requests(), [])
-        self.assertEqual(self.opened().count(FRAME_TARGET), 1)
+        self.assertEqual(self.opener.opened().count(FRAME_TARGET), 1)
 
     def test_new_window_link_to_an_own_site_opens_a_further_window(self):
         self.click_page(200, 150)
@@ -78,16 +63,16 @@ class NavigationTest(unittest.TestCase):
         popups = e2e.wait_until(lambda: self.display.find_windows("popup page"), 10, what="the further window")
         self.assertEqual(len(popups), 1)
         self.assertNotEqual(popups[0], self.window)
-        self.assertNotIn(OWN_LINK, self.opened())
+        self.assertNotIn(OWN_LINK, self.opener.opened())
         # The window "main" stays where it was.
         self.assertIn(self.window, self.display.find_windows("tamvo"))
 
     def assert_new_window_link_goes_to_the_opener(self, x, y, address):
         self.click_page(x, y)
-        e2e.wait_until(lambda: address in self.opened(), 15, what="the link's address at the opener")
+        e2e.wait_until(lambda: address in self.opener.opened(), 15, what="the link's address at the opener")
         self.assertEqual(self.foreign_requests(), [])
         self.assertEqual(self.display.find_windows("popup page"), [])
-        self.assertEqual(self.opened().count(address), 1)
+        self.assertEqual(self.opener.opened().count(address), 1)
 
     def test_new_window_link_to_a_foreign_site_goes_to_the_opener(self):
         self.assert_new_window_link_goes_to_the_opener(700, 150, FOREIGN_LINK)
@@ -100,29 +85,29 @@ class NavigationTest(unittest.TestCase):
 
     def test_main_frame_leaving_for_an_address_with_a_lone_percent_sign_is_cancelled(self):
         self.assert_left_page_stays()
-        e2e.wait_until(lambda: PERCENT_TARGET in self.opened(), 15, what="the address at the opener")
-        self.assertEqual(self.opened().count(PERCENT_TARGET), 1)
+        e2e.wait_until(lambda: PERCENT_TARGET in self.opener.opened(), 15, what="the address at the opener")
+        self.assertEqual(self.opener.opened().count(PERCENT_TARGET), 1)
 
     def test_frame_leaving_for_an_address_with_a_lone_percent_sign_is_cancelled(self):
         self.assert_left_page_stays()
-        e2e.wait_until(lambda: PERCENT_TARGET in self.opened(), 15, what="the address at the opener")
-        self.assertEqual(self.opened().count(PERCENT_TARGET), 1)
+        e2e.wait_until(lambda: PERCENT_TARGET in self.opener.opened(), 15, what="the address at the opener")
+        self.assertEqual(self.opener.opened().count(PERCENT_TARGET), 1)
 
     def test_main_frame_leaving_for_an_unreadable_address_is_cancelled(self):
         self.assert_left_page_stays()
         # Nothing of it reaches the opener; the other frame's refused address does.
-        e2e.wait_until(lambda: FRAME_TARGET in self.opened(), 15, what="the frame's address at the opener")
-        self.assertEqual([line for line in self.opened() if ";" in line], [])
+        e2e.wait_until(lambda: FRAME_TARGET in self.opener.opened(), 15, what="the frame's address at the opener")
+        self.assertEqual([line for line in self.opener.opened() if ";" in line], [])
 
     def test_frame_leaving_for_an_unreadable_address_is_cancelled(self):
         self.assert_left_page_stays()
-        e2e.wait_until(lambda: FRAME_TARGET in self.opened(), 15, what="the frame's address at the opener")
-        self.assertEqual([line for line in self.opened() if ";" in line], [])
+        e2e.wait_until(lambda: FRAME_TARGET in self.opener.opened(), 15, what="the frame's address at the opener")
+        self.assertEqual([line for line in self.opener.opened() if ";" in line], [])
 
     def test_mail_link_with_a_lone_percent_sign_goes_to_the_opener(self):
         self.click_page(700, 500)
-        e2e.wait_until(lambda: PERCENT_MAIL in self.opened(), 15, what="the mail address at the opener")
-        self.assertEqual(self.opened().count(PERCENT_MAIL), 1)
+        e2e.wait_until(lambda: PERCENT_MAIL in self.opener.opened(), 15, what="the mail address at the opener")
+        self.assertEqual(self.opener.opened().count(PERCENT_MAIL), 1)
         # The page stays where it was; no error page took its place.
         report = self.site.wait_report(lambda r: "afterMail" in r)
         self.assertEqual(report["afterMail"], "https://web.morlo.test/")

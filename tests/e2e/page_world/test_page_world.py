@@ -20,11 +20,7 @@ class PageWorldTest(e2e.ScenarioTest):
 
     def click_opener(self):
         """Clicks the page's opener button (at 100,100, 300 by 100 pixels, in the window)."""
-        window = e2e.wait_until(lambda: self.display.find_windows("tamvo"), 60,
-                                what="the window")[0]
-        x, y, _, _ = self.display.geometry(window)
-        self.display.xdotool("mousemove", "--sync", str(x + 250), str(y + 150))
-        self.display.xdotool("click", "1")
+        self.click(250, 150)
 
     def hold(self, seconds=4):
         """/held answers with a blank page after `seconds`, so that its frame or window stays on its first one."""

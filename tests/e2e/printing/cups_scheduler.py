@@ -62,3 +62,8 @@ def pdf_page_size(path):
             parts = line.split(":", 1)[1].split()
             return round(float(parts[0])), round(float(parts[2]))
     raise AssertionError(f"pdfinfo gave no page size for {path}: {out}")
+
+
+def page_text(path):
+    """The text of a captured job, as pdftotext reads it."""
+    return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout

@@ -8,10 +8,10 @@ also reports every "printers" event as `{event, payload}`.
 import itertools
 import json
 import os
-import sys
 import threading
 import time
 
+import cups_scheduler
 import tamvo_e2e as e2e
 
 PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "printing")
@@ -97,24 +97,39 @@ def printers_events_since(site, start):
     return [payload_of(r) for r in reports if r.get("event") == "printers"]
 
 
-def open_printing_page(test_class, env, width=1280, height=1024, open_files=None):
-    """Serves the printing page, starts the program on it with `env` (and, given `open_files`, under
-    that limit of open files) and waits until the page is ready; sets `site`, `calls`, `display` and `program` on the test class, each stopped by a class
-    clean-up (they run in reverse, also when a later step fails)."""
-    test_class.site = e2e.Site(PAGES)
-    test_class.addClassCleanup(test_class.site.close)
-    test_class.calls = PageCalls(test_class.site)
-    test_class.display = e2e.Display(width, height)
-    test_class.addClassCleanup(test_class.display.close)
-    if open_files:
-        test_class.program = e2e.Program(test_class.display, env=env, executable="prlimit",
-                                         args=["--nofile=%d" % open_files,
-                                               os.path.join(e2e.build_dir(), "bin", "tamvo")])
-    else:
-        test_class.program = e2e.Program(test_class.display, env=env)
-    test_class.addClassCleanup(test_class.program.stop)
-    try:
-        test_class.site.wait_report(lambda r: r.get("ready") or r.get("error"), 60)
-    except AssertionError:
-        print(test_class.program.stderr(), file=sys.stderr)
-        raise
+class PrintingPageTest(e2e.ProgramClassTest):
+    """Tests of a class that share one program on the printing page: setUpClass serves the page and
+    sets `calls`, the page's calls; the subclass's own setUpClass (which calls this one first) starts
+    what the program needs and then the program with `open_page`."""
+
+    PAGES = PAGES
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.calls = PageCalls(cls.site)
+
+    @classmethod
+    def start_cups(cls, capture):
+        """Starts `cups`, a CUPS scheduler that ends after the class, with the capture queue "front_desk",
+        whose display name is `capture`."""
+        cls.cups = cups_scheduler.CupsScheduler()
+        cls.addClassCleanup(cls.cups.stop)
+        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=capture)
+
+    @classmethod
+    def open_page(cls, env, width=1280, height=1024, open_files=None):
+        """Starts the program on the printing page with `env` (and, given `open_files`, under that limit
+        of open files) and waits until the page is ready."""
+        if open_files:
+            cls.start_program(width, height, env=env, executable="prlimit",
+                              args=["--nofile=%d" % open_files, os.path.join(e2e.build_dir(), "bin", "tamvo")])
+        else:
+            cls.start_program(width, height, env=env)
+        cls.report(lambda r: r.get("ready") or r.get("error"), 60)
+
+    def go_to(self, path):
+        """Sends the page to `path` and waits until the page there is ready."""
+        readies = self.calls.readies()
+        self.calls.send("plugin:window|is_fullscreen", {}, navigate=path, **{"await": True})
+        self.assertEqual(self.calls.wait_ready(readies)["page"], path)

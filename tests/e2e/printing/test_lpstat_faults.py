@@ -5,17 +5,14 @@ leaves nothing behind, and the calls and the watcher go on."""
 
 import os
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cups_scheduler  # noqa: E402
-from page_calls import open_printing_page, payload_of, printers_events_since, report_count  # noqa: E402
+from page_calls import PrintingPageTest, payload_of, printers_events_since, report_count  # noqa: E402
 
 CAPTURE = "Front Desk"
 TOOL_DEADLINE = 30  # seconds after which the program kills a tool run
@@ -80,15 +77,14 @@ def alive(pid):
         return False
 
 
-class LpstatFaults(unittest.TestCase):
+class LpstatFaults(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
+        super().setUpClass()
+        cls.start_cups(CAPTURE)
         cls.lpstat = FaultyLpstat()
         cls.addClassCleanup(cls.lpstat.stop)
-        open_printing_page(cls, {**cls.cups.env, **cls.lpstat.env})
+        cls.open_page({**cls.cups.env, **cls.lpstat.env})
 
     def ids(self, value):
         return {p["id"] for p in payload_of({"payload": value})}

@@ -5,10 +5,8 @@ The program's requests and those of its lpstat all go through it."""
 
 import os
 import re
-import subprocess
 import sys
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -17,7 +15,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "cups"))
 import cups_scheduler  # noqa: E402
 from ipp_proxy import IppProxy  # noqa: E402
-from page_calls import open_printing_page  # noqa: E402
+from page_calls import PrintingPageTest  # noqa: E402
 
 STALLED = "Front Desk"  # the queue whose jobs the server stops answering
 ELSEWHERE = "Back Desk"  # a queue of the same server that still takes jobs
@@ -31,27 +29,16 @@ MARKER_SIZE = (283, 425)
 ANSWER_WITHIN = 20  # seconds: the hand-off gives up after 3 s without an answer
 
 
-def page_text(path):
-    return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
-
-
 def start_behind_proxy(test_class, delay=0.0):
-    test_class.cups = cups_scheduler.CupsScheduler()
-    test_class.addClassCleanup(test_class.cups.stop)
-    test_class.cups.add_queue("front_desk", test_class.cups.capture_uri, description=STALLED)
+    test_class.start_cups(STALLED)
     test_class.cups.add_queue("back_desk", test_class.cups.capture_uri, description=ELSEWHERE)
     test_class.proxy = IppProxy(test_class.cups.env["CUPS_SERVER"])
     test_class.proxy.delay = delay
     test_class.addClassCleanup(test_class.proxy.close)
-    open_printing_page(test_class, test_class.proxy.env)
+    test_class.open_page(test_class.proxy.env)
 
 
-class Pages:
-    def go_to(self, path):
-        readies = self.calls.readies()
-        self.calls.send("plugin:window|is_fullscreen", {}, navigate=path, **{"await": True})
-        self.assertEqual(self.calls.wait_ready(readies)["page"], path)
-
+class Pages(PrintingPageTest):
     def new_jobs(self, before):
         return {job: entry for job, entry in self.cups.captured().items() if job not in before}
 
@@ -60,9 +47,10 @@ class Pages:
                               timeout, what=f"{count} new captured jobs")
 
 
-class ServerThatStopsAnsweringJobs(Pages, unittest.TestCase):
+class ServerThatStopsAnsweringJobs(Pages):
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         start_behind_proxy(cls)
 
     def print_page(self, printer, timeout=ANSWER_WITHIN):
@@ -98,9 +86,10 @@ class ServerThatStopsAnsweringJobs(Pages, unittest.TestCase):
         self.assertTrue(self.program.running(), self.program.stderr())
 
 
-class PageThatGoesWhileItPrints(Pages, unittest.TestCase):
+class PageThatGoesWhileItPrints(Pages):
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         start_behind_proxy(cls, delay=0.15)
 
     def test_only_the_calling_page_is_printed_and_every_navigation_arrives(self):
@@ -130,7 +119,7 @@ class PageThatGoesWhileItPrints(Pages, unittest.TestCase):
         printed = 0
         for job, (path, _) in sorted(jobs.items()):
             size = cups_scheduler.pdf_page_size(path)
-            text = page_text(path)
+            text = cups_scheduler.page_text(path)
             with self.subTest(job=job, size=size):
                 if size == CALLER_SIZE:
                     # The whole of the long page, and nothing of the other.

@@ -8,26 +8,24 @@ import signal
 import subprocess
 import sys
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cups_scheduler  # noqa: E402
 from lpstat_standin import LpstatStandIn  # noqa: E402
-from page_calls import open_printing_page, payload_of, printers_events_since, report_count  # noqa: E402
+from page_calls import PrintingPageTest, payload_of, printers_events_since, report_count  # noqa: E402
 
 CAPTURE = "Front Desk"
 OTHER = "Back Office"
 GHOST = "Ghost"  # the queue name that the forged line would give
 
 
-class PrintSystemDown(unittest.TestCase):
+class PrintSystemDown(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
+        super().setUpClass()
+        cls.start_cups(CAPTURE)
         cls.cups.add_queue("back_office", cls.cups.capture_uri, description=OTHER)
         cls.cups.add_queue("forged", cls.cups.capture_uri, description="Lobby")
         # A scheduler that stops in good order writes its queues down: a killed one comes
@@ -36,7 +34,7 @@ class PrintSystemDown(unittest.TestCase):
         subprocess.run(["sh", cups_scheduler.SCRIPT, "start", cls.cups.root], check=True, capture_output=True)
         cls.lpstat = LpstatStandIn()
         cls.addClassCleanup(cls.lpstat.stop)
-        open_printing_page(cls, {**cls.cups.env, **cls.lpstat.env})
+        cls.open_page({**cls.cups.env, **cls.lpstat.env})
         cls.full = {CAPTURE, OTHER, "Lobby"}
 
     def setUp(self):

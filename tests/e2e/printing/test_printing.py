@@ -4,33 +4,29 @@ queue whose jobs are checked with pdfinfo."""
 
 import json
 import os
-import subprocess
 import sys
-import unittest
 
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cups_scheduler  # noqa: E402
-from page_calls import open_printing_page, payload_of  # noqa: E402
+from page_calls import PrintingPageTest, payload_of  # noqa: E402
 
 CAPTURE = "Front Desk"      # the capture queue's display name
 UNREACHABLE = "Back Office"  # a socket:// queue with nothing listening
 OPEN_FILES = 1024
 
 
-class PrintingTest(unittest.TestCase):
+class PrintingTest(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
+        super().setUpClass()
         # Cleanups run in reverse, also when a later step of the set-up fails.
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description=CAPTURE)
+        cls.start_cups(CAPTURE)
         cls.cups.add_queue("back_office", "socket://127.0.0.1:9", description=UNREACHABLE)
         # The common limit of open files: the program must keep within it
         # however many calls the page makes.
-        open_printing_page(cls, cls.cups.env, open_files=OPEN_FILES)
+        cls.open_page(cls.cups.env, open_files=OPEN_FILES)
 
     def print_page(self, args):
         return self.calls.call("print_page", args)

@@ -16,7 +16,7 @@ import tamvo_e2e as e2e
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import cups_scheduler  # noqa: E402
 from lpstat_standin import LpstatStandIn  # noqa: E402
-from page_calls import open_printing_page  # noqa: E402
+from page_calls import PrintingPageTest  # noqa: E402
 
 CAPTURE = "Front Desk"  # the capture queue's display name
 FIRST_PAGE = "Printing test page"  # text of the page that the program opens
@@ -25,19 +25,9 @@ MARKER_PAPER = [100, 150, 0]  # a paper that no other job of these tests uses
 MARKER_SIZE = (283, 425)  # its size in points
 
 
-def start_scheduler(test_class):
-    test_class.cups = cups_scheduler.CupsScheduler()
-    test_class.addClassCleanup(test_class.cups.stop)
-    test_class.cups.add_queue("front_desk", test_class.cups.capture_uri, description=CAPTURE)
-
-
 def start_standin(test_class, server=None):
     test_class.lpstat = LpstatStandIn(server)
     test_class.addClassCleanup(test_class.lpstat.stop)
-
-
-def page_text(path):
-    return subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True, check=True).stdout
 
 
 class Captures:
@@ -63,25 +53,21 @@ class Captures:
 
     def texts(self):
         jobs = self.cups.captured()
-        return [page_text(jobs[job][0]) for job in self.new()]
+        return [cups_scheduler.page_text(jobs[job][0]) for job in self.new()]
 
 
-class JobsOfOnePage(unittest.TestCase):
+class JobsOfOnePage(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        start_scheduler(cls)
+        super().setUpClass()
+        cls.start_cups(CAPTURE)
         start_standin(cls)
-        open_printing_page(cls, {**cls.cups.env, **cls.lpstat.env})
+        cls.open_page({**cls.cups.env, **cls.lpstat.env})
 
     def assert_page_answers(self):
         answer = self.calls.call("plugin:window|is_fullscreen", {})
         self.assertTrue(answer["ok"], answer)
         self.assertTrue(self.program.running(), self.program.stderr())
-
-    def go_to(self, path):
-        readies = self.calls.readies()
-        self.calls.send("plugin:window|is_fullscreen", {}, navigate=path, **{"await": True})
-        self.assertEqual(self.calls.wait_ready(readies)["page"], path)
 
     def test_jobs_in_flight_each_print_one_after_the_other(self):
         # A double click on Print, and many more: WebKit runs one print of a
@@ -130,12 +116,13 @@ class JobsOfOnePage(unittest.TestCase):
         self.assertNotIn(OTHER_PAGE, texts[0])
 
 
-class StuckLpstat(unittest.TestCase):
+class StuckLpstat(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        start_scheduler(cls)
+        super().setUpClass()
+        cls.start_cups(CAPTURE)
         start_standin(cls)
-        open_printing_page(cls, {**cls.cups.env, **cls.lpstat.env})
+        cls.open_page({**cls.cups.env, **cls.lpstat.env})
 
     def test_calls_after_lpstat_works_again_get_the_true_list(self):
         self.lpstat.stick()
@@ -189,16 +176,17 @@ class SilentScheduler:
         os.rmdir(self.dir)
 
 
-class SchedulerThatNeverAnswers(unittest.TestCase):
+class SchedulerThatNeverAnswers(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
-        start_scheduler(cls)
+        super().setUpClass()
+        cls.start_cups(CAPTURE)
         # lpstat lists the real scheduler's queues; the program's own requests
         # go to a scheduler that takes them and never answers.
         start_standin(cls, server=cls.cups.env["CUPS_SERVER"])
         cls.silent = SilentScheduler()
         cls.addClassCleanup(cls.silent.close)
-        open_printing_page(cls, {"CUPS_SERVER": cls.silent.path, **cls.lpstat.env})
+        cls.open_page({"CUPS_SERVER": cls.silent.path, **cls.lpstat.env})
 
     def test_the_window_answers_while_the_job_waits_for_the_scheduler(self):
         before = self.silent.connections()
@@ -218,15 +206,16 @@ def sanitized_build():
         return b"__asan_init" in f.read()
 
 
-class OutOfFiles(unittest.TestCase):
+class OutOfFiles(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
         if sanitized_build():
             # The sanitizers' runtime tests memory through pipes and starts its symbolizer
             # over a socket pair: without files it reports sound objects as bad ones.
             raise unittest.SkipTest("a sanitizer's runtime cannot run without files")
-        start_scheduler(cls)
-        open_printing_page(cls, cls.cups.env)
+        super().setUpClass()
+        cls.start_cups(CAPTURE)
+        cls.open_page(cls.cups.env)
 
     def set_open_files(self, soft):
         subprocess.run(["prlimit", "--pid", str(self.program.proc.pid), f"--nofile={soft}:"], check=True)

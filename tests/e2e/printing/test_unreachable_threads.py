@@ -11,13 +11,11 @@ import sys
 import tempfile
 import threading
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import cups_scheduler  # noqa: E402
-from page_calls import open_printing_page, payload_of  # noqa: E402
+from page_calls import PrintingPageTest, payload_of  # noqa: E402
 
 NAME_SERVER = "127.0.0.77"
 PRINTERS = 50
@@ -71,19 +69,18 @@ def thread_count(pid):
     return len(os.listdir(f"/proc/{pid}/task"))
 
 
-class UnreachablePrinters(unittest.TestCase):
+class UnreachablePrinters(PrintingPageTest):
     @classmethod
     def setUpClass(cls):
+        super().setUpClass()
         private_resolver(cls)
         cls.dns = SilentNameServer()
         cls.addClassCleanup(cls.dns.close)
-        cls.cups = cups_scheduler.CupsScheduler()
-        cls.addClassCleanup(cls.cups.stop)
-        cls.cups.add_queue("front_desk", cls.cups.capture_uri, description="Front Desk")
+        cls.start_cups("Front Desk")
         for i in range(PRINTERS):
             cls.cups.add_queue(f"net_{i:02d}", f"socket://printer-{i:02d}.silent.test:9100")
             cls.cups.add_queue(f"bonjour_{i:02d}", f"dnssd://Printer%20{i:02d}._ipp._tcp.local./?uuid=0000-{i:02d}")
-        open_printing_page(cls, cls.cups.env)
+        cls.open_page(cls.cups.env)
 
     def test_threads_stay_bounded_over_a_minute_of_passes(self):
         pid = self.program.proc.pid

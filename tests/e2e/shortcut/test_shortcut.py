@@ -3,7 +3,6 @@
 import os
 import subprocess
 import time
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -13,19 +12,13 @@ HIDDEN = "_NET_WM_STATE_HIDDEN"
 
 
 
-class ShortcutTest(unittest.TestCase):
-    def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = e2e.Display(1920, 1080, wm=True)
-        self.program = e2e.Program(self.display)
-        self.window = e2e.wait_until(lambda: self.display.find_windows("tamvo"), 30, what="the window")[0]
-        self.site.wait_report(lambda r: r.get("loaded"), 30)
-        e2e.wait_until(lambda: self.display.active_window() == self.window, 10, what="the window's focus")
+class ShortcutTest(e2e.ProgramTest):
+    PAGES = PAGES
 
-    def tearDown(self):
-        self.program.stop()
-        self.display.close()
-        self.site.close()
+    def setUp(self):
+        super().setUp()
+        self.window = self.start_shown(wm=True)[0]
+        e2e.wait_until(lambda: self.display.active_window() == self.window, 10, what="the window's focus")
 
     def visible(self):
         return self.window in self.display.find_windows("tamvo")

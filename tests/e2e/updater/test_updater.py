@@ -13,17 +13,10 @@ import shutil
 import subprocess
 import tarfile
 import tempfile
-import unittest
 
 import tamvo_e2e as e2e
 
 PAGES = os.path.join(os.environ["TAMVO_E2E_PAGES"], "updater")
-
-
-def setUpModule():
-    # Name lookups with AI_ADDRCONFIG (GLib's resolver, so WebKit's) find
-    # nothing while the sandbox's only address is 127.0.0.1: give it a second.
-    subprocess.run(["ip", "addr", "add", "10.254.0.1/32", "dev", "lo"], capture_output=True)
 
 
 def test_updater_key_dir():
@@ -64,7 +57,9 @@ def snapshot(folder):
     return out
 
 
-class UpdaterTest(unittest.TestCase):
+class UpdaterTest(e2e.ProgramTest):
+    PAGES = PAGES
+
     @classmethod
     def setUpClass(cls):
         cls.work = tempfile.mkdtemp(prefix="tamvo-updater-e2e-")
@@ -91,21 +86,13 @@ class UpdaterTest(unittest.TestCase):
         shutil.rmtree(cls.work, ignore_errors=True)
 
     def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = e2e.Display(1280, 900)
-        self.program = None
+        super().setUp()
         # The program runs from a copy of the build's program folder.
         self.install = os.path.join(tempfile.mkdtemp(dir=self.work), "bin")
         shutil.copytree(os.path.join(e2e.build_dir(), "bin"), self.install, symlinks=True)
         self.before = snapshot(self.install)
         self.site.route("/downloads/tamvo-0.7.0.tar.gz",
                         lambda r: (200, "application/gzip", self.archive_bytes))
-
-    def tearDown(self):
-        if self.program:
-            self.program.stop()
-        self.display.close()
-        self.site.close()
 
     def serve_manifest(self, body):
         self.site.route("/downloads/update.json", lambda r: (200, "application/json", body))
@@ -120,11 +107,8 @@ class UpdaterTest(unittest.TestCase):
         })
 
     def run_page(self):
-        self.program = e2e.Program(self.display, executable=os.path.join(self.install, "tamvo"))
-        try:
-            return self.site.wait_report(lambda r: "api" in r, timeout=60)
-        except AssertionError:
-            raise AssertionError("no report; program stderr:\n" + self.program.stderr())
+        self.start_program(1280, 900, executable=os.path.join(self.install, "tamvo"))
+        return self.report(lambda r: "api" in r)
 
     def test_an_archive_signed_by_another_key_is_refused(self):
         self.serve_manifest(self.manifest("v0.7.0"))
@@ -172,11 +156,8 @@ class UpdaterTest(unittest.TestCase):
         self.assertEqual(first["events"][-1], {"event": "finished"})
 
         # The restarted program is the installed one: its page sees version 0.7.0.
-        try:
-            after = self.site.wait_report(lambda r: "restartError" in r or "restartAnswered" in r
-                                          or r.get("check", {}).get("currentVersion") == "0.7.0", timeout=60)
-        except AssertionError:
-            raise AssertionError("no report after the restart; program stderr:\n" + self.program.stderr())
+        after = self.report(lambda r: "restartError" in r or "restartAnswered" in r
+                            or r.get("check", {}).get("currentVersion") == "0.7.0")
         self.assertNotIn("restartError", after)
         self.assertEqual(after["check"]["currentVersion"], "0.7.0")
         self.assertFalse(after["check"]["available"])

@@ -1,7 +1,6 @@
 """Page addresses that the web view writes with a "%" that starts no escape."""
 
 import os
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -10,22 +9,12 @@ PAGE = "https://web.morlo.test/?q=100%"
 NOT_ALLOWED = "Command printers not allowed by ACL"
 
 
-class PageAddressTest(unittest.TestCase):
+class PageAddressTest(e2e.ProgramTest):
+    PAGES = PAGES
+
     def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = e2e.Display(1920, 1080)
-        self.program = e2e.Program(self.display)
-
-    def tearDown(self):
-        self.program.stop()
-        self.display.close()
-        self.site.close()
-
-    def report(self, predicate):
-        try:
-            return self.site.wait_report(predicate, 60)
-        except AssertionError as e:
-            raise AssertionError(f"{e}\nprogram stderr:\n{self.program.stderr()}") from None
+        super().setUp()
+        self.start_program()
 
     def test_web_app_page_with_a_lone_percent_sign_gets_its_printer_list(self):
         for href in (PAGE, PAGE + "#done-50%"):

@@ -2,7 +2,6 @@
 
 import os
 import subprocess
-import unittest
 
 import tamvo_e2e as e2e
 
@@ -29,28 +28,11 @@ def window_role(display, window):
     return r.stdout.split("=", 1)[1].strip().strip('"') if "=" in r.stdout else None
 
 
-class WindowTest(unittest.TestCase):
-    def setUp(self):
-        self.site = e2e.Site(PAGES)
-        self.display = None
-        self.program = None
-
-    def tearDown(self):
-        if self.program:
-            self.program.stop()
-        if self.display:
-            self.display.close()
-        self.site.close()
-
-    def start(self, width=1920, height=1080, wm=False):
-        self.display = e2e.Display(width, height, wm=wm)
-        self.program = e2e.Program(self.display)
-        windows = e2e.wait_until(lambda: self.display.find_windows("tamvo"), 30, what="the window")
-        self.site.wait_report(lambda r: r.get("loaded"), 30)
-        return windows
+class WindowTest(e2e.ProgramTest):
+    PAGES = PAGES
 
     def test_one_window_main_centred_on_the_frontend_page_with_the_user_agent(self):
-        windows = self.start()
+        windows = self.start_shown()
         self.assertEqual(len(windows), 1, windows)
         window = windows[0]
         self.assertEqual(window_role(self.display, window), "main")
@@ -67,7 +49,7 @@ class WindowTest(unittest.TestCase):
         self.assertTrue(self.program.running(), self.program.stderr())
 
     def test_screenshot_shows_the_page_to_the_top_edge_without_title_bar_elements(self):
-        window = self.start(wm=True)[0]
+        window = self.start_shown(wm=True)[0]
         x, y, width, height = self.display.geometry(window)
         shot = self.display.screenshot(e2e.artefact_path("window-main.png"))
         screen_width, _, pixels = read_ppm(self.display, shot)
@@ -81,7 +63,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(off[:10], [], f"{len(off)} pixels of the window are not the page; see {shot}")
 
     def test_window_is_never_smaller_than_900_by_600(self):
-        window = self.start(wm=True)[0]
+        window = self.start_shown(wm=True)[0]
         self.display.xdotool("windowsize", window, "600", "400")
         # The window manager answers with the size it allows; give it a moment to settle.
         e2e.wait_until(lambda: self.display.geometry(window)[2:] != (1280, 800), 5, what="a resize")
@@ -90,7 +72,7 @@ class WindowTest(unittest.TestCase):
         self.assertGreaterEqual(height, 600)
 
     def test_window_larger_than_a_small_screen_comes_up_maximised(self):
-        window = self.start(1024, 700, wm=True)[0]
+        window = self.start_shown(1024, 700, wm=True)[0]
         states = e2e.wait_until(
             lambda: (lambda s: s if {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= s else None)(
                 self.display.window_state(window)), 10, what="the maximised state")
