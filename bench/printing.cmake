@@ -6,7 +6,7 @@
 add_executable(printing_print_page_bench ${CMAKE_CURRENT_LIST_DIR}/printing_print_page_bench.cc)
 target_include_directories(printing_print_page_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(printing_print_page_bench PRIVATE
-  tamvo_printing_commands tamvo_platform_print tamvo_test_cups benchmark::benchmark)
+  tamvo_printing_commands tamvo_print_run tamvo_test_cups benchmark::benchmark)
 
 add_executable(printing_watcher_bench ${CMAKE_CURRENT_LIST_DIR}/printing_watcher_bench.cc)
 target_include_directories(printing_watcher_bench PRIVATE ${CMAKE_CURRENT_LIST_DIR})

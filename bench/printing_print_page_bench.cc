@@ -14,7 +14,7 @@
 #include <cstdio>
 
 #include "cups_scheduler.h"
-#include "platform/print/native_webview.h"
+#include "platform/print_run/native_webview.h"
 #include "printing/commands.h"
 #include "printing_bench_app.h"
 

@@ -12,7 +12,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/page_window.h"
 #include "platform/gtk/web_context.h"
-#include "platform/print/native_webview.h"
+#include "platform/print_run/native_webview.h"
 #ifdef TAMVO_TEST_CERTIFICATE
 #include "platform/gtk/test_certificate.h"
 #endif

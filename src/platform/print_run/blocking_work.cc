@@ -1,4 +1,4 @@
-#include "platform/print/main_loop_work.h"
+#include "platform/print_run/blocking_work.h"
 
 #include <exception>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "platform/print/cups_hand_off.h"
+#include "platform/print_run/cups_hand_off.h"
 
 #include <cups/cups.h>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/print/cups_queues.h"
+#include "platform/print_run/cups_queues.h"
 
 namespace tamvo::print {
 

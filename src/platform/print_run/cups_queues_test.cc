@@ -1,4 +1,4 @@
-#include "platform/print/cups_queues.h"
+#include "platform/print_run/cups_queues.h"
 
 #include <gtest/gtest.h>
 

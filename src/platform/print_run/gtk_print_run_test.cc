@@ -15,15 +15,15 @@
 #include <cups/cups.h>
 
 #include "cups_scheduler.h"
-#include "platform/print/cups_hand_off.h"
-#include "platform/print/cups_queues.h"
+#include "platform/print_run/cups_hand_off.h"
+#include "platform/print_run/cups_queues.h"
 #include "printing/fd_hog.h"
 #include "printing/loopback_listener.h"
-#include "platform/print/gtk_print_session.h"
-#include "platform/print/native_webview.h"
-#include "platform/print/pdf_render.h"
-#include "platform/print/print_run.h"
-#include "platform/print/shared_print_setup.h"
+#include "platform/print_run/gtk_print_session.h"
+#include "platform/print_run/native_webview.h"
+#include "platform/print_run/pdf_render.h"
+#include "platform/print_run/print_run.h"
+#include "platform/print_run/shared_print_setup.h"
 #include "printing/print_job.h"
 #include "printing/printer_lookup.h"
 

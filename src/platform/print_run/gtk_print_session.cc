@@ -1,11 +1,11 @@
-#include "platform/print/gtk_print_session.h"
+#include "platform/print_run/gtk_print_session.h"
 
 #include <map>
 #include <utility>
 
-#include "platform/print/cups_queues.h"
-#include "platform/print/print_run.h"
-#include "platform/print/shared_print_setup.h"
+#include "platform/print_run/cups_queues.h"
+#include "platform/print_run/print_run.h"
+#include "platform/print_run/shared_print_setup.h"
 
 namespace tamvo::print {
 namespace {

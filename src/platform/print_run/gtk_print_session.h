@@ -8,7 +8,7 @@
 #include <webkit2/webkit2.h>
 
 #include "core/print_session.h"
-#include "platform/print/cups_queues.h"
+#include "platform/print_run/cups_queues.h"
 
 namespace tamvo::print {
 

@@ -1,10 +1,10 @@
-#include "platform/print/native_webview.h"
+#include "platform/print_run/native_webview.h"
 
 #include <webkit2/webkit2.h>
 
-#include "platform/print/cups_queues.h"
-#include "platform/print/gtk_print_session.h"
-#include "platform/print/print_line.h"
+#include "platform/print_run/cups_queues.h"
+#include "platform/print_run/gtk_print_session.h"
+#include "platform/print_run/print_line.h"
 
 namespace tamvo {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/print/navigation_hold.h"
+#include "platform/print_run/navigation_hold.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/print/pdf_render.h"
+#include "platform/print_run/pdf_render.h"
 
 #include <gtk/gtkunixprint.h>
 

@@ -1,11 +1,11 @@
-#include "platform/print/print_line.h"
+#include "platform/print_run/print_line.h"
 
 #include <utility>
 
 #include "core/main_loop.h"
-#include "platform/print/gtk_print_session.h"
-#include "platform/print/main_loop_work.h"
-#include "platform/print/print_run.h"
+#include "platform/print_run/gtk_print_session.h"
+#include "platform/print_run/blocking_work.h"
+#include "platform/print_run/print_run.h"
 
 namespace tamvo::print {
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "core/print_session.h"
-#include "platform/print/cups_queues.h"
-#include "platform/print/print_run.h"
+#include "platform/print_run/cups_queues.h"
+#include "platform/print_run/print_run.h"
 
 namespace tamvo::print {
 

@@ -2,7 +2,7 @@
 // searches that the test runs when it likes, and sessions whose drawing ends when
 // the test says so.
 
-#include "platform/print/print_line.h"
+#include "platform/print_run/print_line.h"
 
 #include <gtest/gtest.h>
 #include <glib.h>

@@ -1,4 +1,4 @@
-#include "platform/print/print_run.h"
+#include "platform/print_run/print_run.h"
 
 #include <glib/gstdio.h>
 
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "core/main_loop.h"
-#include "platform/print/cups_hand_off.h"
-#include "platform/print/main_loop_work.h"
-#include "platform/print/navigation_hold.h"
-#include "platform/print/pdf_render.h"
+#include "platform/print_run/cups_hand_off.h"
+#include "platform/print_run/blocking_work.h"
+#include "platform/print_run/navigation_hold.h"
+#include "platform/print_run/pdf_render.h"
 
 namespace tamvo::print {
 

@@ -1,4 +1,4 @@
-#include "platform/print/shared_print_setup.h"
+#include "platform/print_run/shared_print_setup.h"
 
 namespace tamvo::print {
 
