@@ -6,8 +6,8 @@
 
 #include "config/gen/window_emit.h"
 #include "config/host_settings.h"
-#include "config/user_agent.h"
 #include "config/read_file_test_util.h"
+#include "config/user_agent.h"
 #include "core/panic.h"
 
 namespace tamvo::config {

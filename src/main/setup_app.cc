@@ -5,13 +5,13 @@
 #include <string>
 
 #include "config/host_settings.h"
+#include "core/task_runtime.h"
+#include "core/thread.h"
 #include "main/navigation_policy.h"
 #include "main/reload_rule.h"
 #include "main/system_opener.h"
 #include "main/title_buttons.h"
 #include "main/toggle_main_window.h"
-#include "core/task_runtime.h"
-#include "core/thread.h"
 #include "platform/gtk/accelerator.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/global_shortcut_plugin.h"

@@ -6,9 +6,9 @@
 #include "printing/cups_printers.h"
 #include "printing/presence.h"
 #include "printing/print_page.h"
-#include "printing/printers_answer.h"
 #include "printing/printer_lookup.h"
 #include "printing/printer_watcher.h"
+#include "printing/printers_answer.h"
 
 namespace tamvo::printing {
 namespace {

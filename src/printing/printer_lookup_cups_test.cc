@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "cups_scheduler.h"
-#include "printing/loopback_listener.h"
 #include "printing/cups_printers.h"
+#include "printing/loopback_listener.h"
 #include "printing/presence.h"
 #include "printing/printer_lookup.h"
 #include "printing/printers_json.h"

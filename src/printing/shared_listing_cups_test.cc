@@ -7,13 +7,13 @@
 #include <future>
 
 #include "cups_scheduler.h"
-#include "printing/fd_hog.h"
 #include "printing/cups_printers.h"
+#include "printing/fd_hog.h"
 #include "printing/loopback_listener.h"
 #include "printing/presence.h"
-#include "printing/printers_answer.h"
 #include "printing/printer_lookup.h"
 #include "printing/printer_watcher.h"
+#include "printing/printers_answer.h"
 #include "printing/printers_json.h"
 #include "printing/resource_shortage.h"
 #include "printing/run_command.h"

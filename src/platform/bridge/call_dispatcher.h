@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/bridge/call_route.h"
-#include "platform/bridge/page_message.h"
 #include "core/invocation.h"
 #include "core/plugin.h"
+#include "platform/bridge/call_route.h"
+#include "platform/bridge/page_message.h"
 
 namespace tamvo::bridge {
 

@@ -6,10 +6,10 @@
 #include <exception>
 
 #include "acl/decision.h"
+#include "core/panic.h"
 #include "platform/bridge/bridge_state.h"
 #include "platform/bridge/messages.h"
 #include "platform/bridge/page_channel.h"
-#include "core/panic.h"
 #include "platform/plugins/plugin_args.h"
 
 namespace tamvo::bridge {

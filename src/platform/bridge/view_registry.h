@@ -10,8 +10,8 @@
 #include <string>
 #include <variant>
 
-#include "platform/bridge/bridge.h"
 #include "core/invocation.h"
+#include "platform/bridge/bridge.h"
 #include "platform/bridge/document_contexts.h"
 
 namespace tamvo::bridge {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/panic.h"
 #include "platform/bridge/acl_route.h"
 #include "platform/bridge/bridge.h"
 #include "platform/bridge/bridge_script.h"
@@ -16,7 +17,6 @@
 #include "platform/bridge/extension_check.h"
 #include "platform/bridge/invocation_key.h"
 #include "platform/bridge/messages.h"
-#include "core/panic.h"
 #include "platform/plugins/event_plugin.h"
 #include "platform/plugins/window_plugin.h"
 

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-#include "platform/bridge/bridge.h"
 #include "core/main_loop.h"
 #include "core/url.h"
+#include "platform/bridge/bridge.h"
 #include "platform/gtk/app.h"
 #include "platform/gtk/decoration_layout.h"
 #include "platform/gtk/page_window.h"

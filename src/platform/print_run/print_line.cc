@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "core/main_loop.h"
-#include "platform/print_run/gtk_print_session.h"
 #include "platform/print_run/blocking_work.h"
+#include "platform/print_run/gtk_print_session.h"
 #include "platform/print_run/print_run.h"
 
 namespace tamvo::print {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/main_loop.h"
-#include "platform/print_run/cups_hand_off.h"
 #include "platform/print_run/blocking_work.h"
+#include "platform/print_run/cups_hand_off.h"
 #include "platform/print_run/navigation_hold.h"
 #include "platform/print_run/pdf_render.h"
 

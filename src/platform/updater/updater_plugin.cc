@@ -7,8 +7,8 @@
 #include "config/test_tls.h"
 #include "config/user_agent.h"
 #include "core/args.h"
-#include "core/task_runtime.h"
 #include "core/panic.h"
+#include "core/task_runtime.h"
 #include "platform/updater/manifest.h"
 #include "tamvo_generated/config.h"
 

@@ -12,8 +12,8 @@
 
 #include "config/host_settings.h"
 #include "platform/updater/base64.h"
-#include "tamvo_generated/config.h"
 #include "platform/updater/test_util.h"
+#include "tamvo_generated/config.h"
 
 namespace tamvo::updater {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "printing/ioreg.h"
 #include "printing/run_command.h"
-#include "printing/text_rules.h"
 #include "printing/scripted_tools.h"
+#include "printing/text_rules.h"
 #include "printing/tool_path.h"
 #include "tools/ioreg/usb_registry.h"
 
