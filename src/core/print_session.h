@@ -20,6 +20,10 @@ enum class PageOrientation { Portrait = 0, Landscape = 1 };
 /// How a print run ended: its document taken by the print system, or nothing printed.
 enum class RunEnd { HandedOver, NotPrinted };
 
+/// Asked on the main thread once a print is drawn: calls `answer` once, on the main thread,
+/// with whether the print may go to the print system.
+using Clearance = std::function<void(std::function<void(bool cleared)> answer)>;
+
 /// Print settings copied from the application's shared settings, with one
 /// printer selected. Changing them never changes the shared settings.
 class PrintSession {
@@ -37,11 +41,13 @@ class PrintSession {
   virtual void set_right_margin(double points) = 0;
   /// Fits the content to the page width, not centred either way.
   virtual void set_fit_to_width_uncentred() = 0;
-  /// Starts printing without any dialog. `ended` is called once, on the main thread:
-  /// HandedOver once the print system has taken the document; NotPrinted when nothing is
-  /// printed (the document that asked no longer shows, `document_shows` saying so — null: it
-  /// always does —, or the document was not drawn or not taken in time).
-  virtual void run(std::function<bool()> document_shows, std::function<void(RunEnd)> ended) = 0;
+  /// Starts printing without any dialog. Once the document is drawn and before it goes to the
+  /// print system, `clearance` (null: always cleared) is asked whether it may go. `ended` is
+  /// called once, on the main thread: HandedOver once the print system has taken the document;
+  /// NotPrinted when nothing is printed (the document that asked no longer shows,
+  /// `document_shows` saying so — null: it always does —, it was not cleared, or it was not
+  /// drawn or not taken in time).
+  virtual void run(std::function<bool()> document_shows, Clearance clearance, std::function<void(RunEnd)> ended) = 0;
 };
 
 /// How the search for a job's system printer ended.

@@ -4,6 +4,7 @@ add_library(tamvo_printing_commands STATIC
   commands.cc
   paper.cc
   paper_choice.cc
+  lookup_gate.cc
   print_job.cc
   print_page.cc
   printer_lookup.cc

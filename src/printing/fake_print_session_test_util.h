@@ -41,10 +41,20 @@ class FakePrintSession : public PrintSession {
   void set_left_margin(double p) override { log_.push_back("left " + points_text(p)); }
   void set_right_margin(double p) override { log_.push_back("right " + points_text(p)); }
   void set_fit_to_width_uncentred() override { log_.push_back("fit width"); }
-  void run(std::function<bool()> document_shows, std::function<void(RunEnd)> ended) override {
+  void run(std::function<bool()> document_shows, Clearance clearance, std::function<void(RunEnd)> ended) override {
     log_.push_back("run");
-    // Drawn at once: what the page sees is whether its document still showed.
-    ended(!document_shows || document_shows() ? end_ : RunEnd::NotPrinted);
+    // Drawn at once: what the page sees is whether its document still showed and whether
+    // the print was let go to the print system.
+    const RunEnd drawn = !document_shows || document_shows() ? end_ : RunEnd::NotPrinted;
+    if (!clearance) {
+      ended(drawn);
+      return;
+    }
+    // The session may be gone by the time the clearance comes; the log is its web view's.
+    clearance([log = &log_, drawn, ended](bool cleared) {
+      log->push_back(cleared ? "cleared" : "held back");
+      ended(cleared ? drawn : RunEnd::NotPrinted);
+    });
   }
   /// How runs end when their document shows.
   void end_runs(RunEnd end) { end_ = end; }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "printing/lookup_gate.h"
 #include "printing/paper_choice.h"
 #include "printing/print_answers.h"
 
@@ -32,6 +33,8 @@ void PrintReply::deliver(JobAnswer answer) {
 }
 
 void take_print_turn(PrintJob& job, PrintTurn turn) {
+  // The look-up has answered the call already: nothing is drawn for it.
+  if (job.gate && job.gate->refused()) return;
   // A page that has gone since it asked is not printed: the web view now shows another.
   if (job.document_shows && !job.document_shows()) {
     job.reply.send_error(kPrintFailed);
@@ -54,7 +57,9 @@ void take_print_turn(PrintJob& job, PrintTurn turn) {
   if (job.paper) apply_paper(*turn.session, *job.paper);
   // Answered once the print system has the document: a print that it did not take is no start.
   auto reply = std::make_shared<PrintReply>(std::move(job.reply));
-  turn.session->run(job.document_shows, [reply](RunEnd end) {
+  Clearance clearance = nullptr;
+  if (job.gate) clearance = [gate = job.gate](std::function<void(bool)> answer) { gate->when_known(std::move(answer)); };
+  turn.session->run(job.document_shows, std::move(clearance), [reply](RunEnd end) {
     if (end == RunEnd::HandedOver) {
       reply->send_started();
     } else {

@@ -3,6 +3,7 @@
 // answer, and the job itself over the native web view.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -41,17 +42,21 @@ class PrintReply {
   Receiver receiver_;
 };
 
+class LookupGate;
+
 /// One print request: the optional paper, the printer text as the page sent it, the reply,
-/// and whether the document that asked still shows in its web view (null: it always does).
+/// whether the document that asked still shows in its web view (null: it always does), and
+/// the look-up that the drawn print waits for before it goes to the print system (null: none).
 struct PrintJob {
   std::optional<Paper> paper;
   std::string printer;
   PrintReply reply;
   std::function<bool()> document_shows = nullptr;
+  std::shared_ptr<LookupGate> gate = nullptr;
 };
 
 /// Queues the job behind the earlier prints of `webview`; at its turn prints the page without
-/// any dialog on the job's printer and answers once: "printer-not-found" when the system has
+/// any dialog on the job's printer (not when its look-up has refused it) and answers once: "printer-not-found" when the system has
 /// no such printer, started once the print system has taken the document, else
 /// "print-failed" (the print system could not be asked or did not take it, or the document
 /// that asked did not show until it was drawn). Main thread only.

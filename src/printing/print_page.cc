@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/args.h"
+#include "printing/lookup_gate.h"
 #include "printing/paper.h"
 #include "printing/print_answers.h"
 #include "printing/print_job.h"
@@ -11,29 +12,32 @@
 namespace tamvo::printing {
 namespace {
 
-// Hands the job to the calling web view's main-thread side; the job's answer
-// (or its loss) answers the page.
+// Hands the job to the calling web view's main-thread side; its answer goes through the gate.
 void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std::optional<Paper> paper,
-                    std::string printer, std::function<bool()> document_shows, InvocationResolver resolver) {
-  PrintReply reply([resolver](JobAnswer answer) {
-    switch (answer.kind) {
-      case JobAnswer::Kind::Started:
-        resolver.resolve("null");
-        break;
-      case JobAnswer::Kind::Failed:
-        resolver.reject(std::move(answer.error));
-        break;
-      case JobAnswer::Kind::Dropped:
-        resolver.reject(kPrintFailed);
-        break;
-    }
-  });
+                    std::string printer, std::function<bool()> document_shows, std::shared_ptr<LookupGate> gate) {
+  PrintReply reply([gate](JobAnswer answer) { gate->job_said(std::move(answer)); });
   // Shared so that the posted closure can be copied; the last copy to go
   // without running drops the reply, which answers "print-failed".
-  auto job = std::make_shared<PrintJob>(PrintJob{std::move(paper), std::move(printer), std::move(reply), std::move(document_shows)});
-  bool posted = app->with_webview(webview_id, [job](NativeWebview& webview) { run_print_job(std::move(*job), webview); });
-  job.reset();
-  if (!posted) resolver.reject(kPrintFailed);
+  auto job = std::make_shared<PrintJob>(
+      PrintJob{std::move(paper), std::move(printer), std::move(reply), std::move(document_shows), std::move(gate)});
+  // A job that cannot be handed over is dropped with its closure.
+  app->with_webview(webview_id, [job](NativeWebview& webview) { run_print_job(std::move(*job), webview); });
+}
+
+// What the look-up's outcome says to the call: nothing when the printer may be printed on.
+std::optional<std::string> refusal(const FoundPrinter& found) {
+  switch (found.search) {
+    case PrinterSearch::Failed:
+      // A look-up that could not be made (no files, processes or threads for its tools)
+      // says nothing about the printer: the job cannot be run.
+      return kPrintFailed;
+    case PrinterSearch::NotFound:
+      return kPrinterNotFound;
+    case PrinterSearch::Found:
+      break;
+  }
+  if (found.printer.status == PrinterStatus::Offline) return kPrinterOffline;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -56,30 +60,13 @@ void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocat
     return;
   }
 
+  // The job is drawn while the printer is looked up; it goes to the print system, and its
+  // answer to the page, only once the look-up has found the printer ready.
   const std::string id = *printer;
-  LookupDone then =
-      [app = std::move(app), webview_id = invocation.webview.id, paper = std::move(*paper),
-       printer = std::move(*printer), document_shows = std::move(invocation.webview.document_shows),
-       resolver](FoundPrinter found) mutable {
-        switch (found.search) {
-          case PrinterSearch::Failed:
-            // A look-up that could not be made (no files, processes or threads for its
-            // tools) says nothing about the printer: the job cannot be run.
-            resolver.reject(kPrintFailed);
-            return;
-          case PrinterSearch::NotFound:
-            resolver.reject(kPrinterNotFound);
-            return;
-          case PrinterSearch::Found:
-            break;
-        }
-        if (found.printer.status == PrinterStatus::Offline) {
-          resolver.reject(kPrinterOffline);
-          return;
-        }
-        post_print_job(app, webview_id, std::move(paper), std::move(printer), std::move(document_shows), resolver);
-      };
-  start(id, std::move(then));
+  auto gate = std::make_shared<LookupGate>(app, resolver);
+  post_print_job(app, invocation.webview.id, std::move(*paper), std::move(*printer),
+                 std::move(invocation.webview.document_shows), gate);
+  start(id, [gate](FoundPrinter found) { gate->look_up_said(refusal(found)); });
 }
 
 }  // namespace tamvo::printing

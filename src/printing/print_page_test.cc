@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <future>
 #include <map>
@@ -38,7 +40,10 @@ class FakeApplication : public Application {
   }
   bool emit_event_to_pages(std::string_view, const std::string&) override { return true; }
   bool emit_event_to_listeners(std::string_view, const std::string&) override { return true; }
+  // The "main thread" is whoever holds the lock: work posted from the look-ups' threads runs
+  // one at a time, and never beside work on the web view.
   bool post_to_main_thread(std::function<void()> work) override {
+    std::lock_guard lock(mu);
     work();
     return true;
   }
@@ -180,8 +185,34 @@ TEST_F(PrintPage, LookUpOutcomes) {
       EXPECT_EQ(answer.body, c.error) << c.printer;
     }
   }
-  // Jobs went only to the calling web view, and only for the listed printers that are not offline.
-  EXPECT_EQ(app->posted_to, (std::vector<std::uint64_t>{42, 42, 42, 42}));
+  // Every job went to the calling web view while its printer was looked up; only those on the
+  // listed printers that are not offline were let go to the print system.
+  EXPECT_EQ(app->posted_to, std::vector<std::uint64_t>(std::size(cases), 42));
+  EXPECT_EQ(std::count(app->webview.log.begin(), app->webview.log.end(), "cleared"), 3);
+  EXPECT_EQ(std::count(app->webview.log.begin(), app->webview.log.end(), "held back"), 0);
+}
+
+TEST_F(PrintPage, APrintDrawnBeforeItsLookUpRefusesItIsNotSent) {
+  // The job runs on the web view before the look-up ends; the look-up then refuses the call.
+  struct Case {
+    PrinterLookup lookup;
+    const char* error;
+  };
+  const Case cases[] = {
+      {[](const std::string&) -> std::optional<Printer> { throw std::runtime_error("lpstat gone"); }, "print-failed"},
+      {[](const std::string&) -> std::optional<Printer> { return std::nullopt; }, "printer-not-found"},
+      {[](const std::string& id) -> std::optional<Printer> {
+         return Printer{id, id, false, PrinterStatus::Offline, PrinterConnection::Network};
+       },
+       "printer-offline"},
+  };
+  for (const auto& c : cases) {
+    app->webview.log.clear();
+    auto answer = call(json::object({{"printer", "Office"}}), true, c.lookup);
+    EXPECT_FALSE(answer.ok) << c.error;
+    EXPECT_EQ(answer.body, c.error);
+    EXPECT_EQ(app->webview.log, (std::vector<std::string>{"printer Office", "run", "held back"})) << c.error;
+  }
 }
 
 TEST_F(PrintPage, FailedLookUpIsPrintFailedNotNotFound) {
@@ -190,7 +221,7 @@ TEST_F(PrintPage, FailedLookUpIsPrintFailedNotNotFound) {
                      [](const std::string&) -> std::optional<Printer> { throw std::runtime_error("lpstat gone"); });
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.body, "print-failed");
-  EXPECT_TRUE(app->posted_to.empty());
+  EXPECT_EQ(std::count(app->webview.log.begin(), app->webview.log.end(), "cleared"), 0);
 }
 
 TEST_F(PrintPage, JobThatCannotBePostedOrIsDroppedIsPrintFailed) {
@@ -212,11 +243,11 @@ TEST_F(PrintPage, PaperReachesTheJobInBothForms) {
     EXPECT_EQ(app->webview.log,
               (std::vector<std::string>{"printer Office", "ask A4", "paper A4", "landscape", "top 28.34645669291339",
                                         "bottom 28.34645669291339", "left 28.34645669291339",
-                                        "right 28.34645669291339", "fit width", "run"}));
+                                        "right 28.34645669291339", "fit width", "run", "cleared"}));
   }
   app->webview.log.clear();
   EXPECT_TRUE(call(json::parse(R"({"printer":"Office","paper":null})")).ok);
-  EXPECT_EQ(app->webview.log, (std::vector<std::string>{"printer Office", "run"}));
+  EXPECT_EQ(app->webview.log, (std::vector<std::string>{"printer Office", "run", "cleared"}));
 }
 
 TEST_F(PrintPage, CallsInFlightTogetherEachGetTheirOwnAnswer) {
@@ -253,6 +284,7 @@ TEST_F(PrintPage, LookUpsAndJobsOfSeveralCallsAreUnderWayTogether) {
     return listed(id);
   };
   app->posting = FakeApplication::Posting::Hold;
+  std::atomic<std::size_t> looked_up{0};
   std::vector<std::shared_ptr<Call>> calls;
   for (std::uint64_t i = 0; i < printers.size(); ++i) {
     auto c = std::make_shared<Call>();
@@ -261,13 +293,18 @@ TEST_F(PrintPage, LookUpsAndJobsOfSeveralCallsAreUnderWayTogether) {
     inv.webview = {100 + i, "main", "main", true};
     inv.body = json::object({{"printer", printers[i]}, {"paper", i == 1 ? json::array({148, 210, 0}) : json()}});
     inv.resolver = InvocationResolver([c](bool ok, std::string b) { c->promise.set_value({ok, std::move(b)}); });
-    print_page_starting_lookup(app, std::move(inv), each_on_the_pool(meeting));
+    print_page_starting_lookup(app, std::move(inv), [&](const std::string& id, LookupDone done) {
+      each_on_the_pool(meeting)(id, [&, done](FoundPrinter found) {
+        done(std::move(found));
+        ++looked_up;
+      });
+    });
     calls.push_back(c);
   }
   for (int waited = 0; waited < 6000; ++waited) {
     {
       std::lock_guard lock(app->mu);
-      if (app->held.size() == printers.size()) break;
+      if (app->held.size() == printers.size() && looked_up == printers.size()) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -290,7 +327,7 @@ TEST_F(PrintPage, LookUpsAndJobsOfSeveralCallsAreUnderWayTogether) {
                                                      "ask A5", "ask a5", "ask iso-a5", "ask iso_a5_148x210mm",
                                                      "custom 419.52755905511816x595.2755905511812", "portrait",
                                                      "top 0", "bottom 0", "left 0", "right 0", "fit width", "run",
-                                                     "printer Office"}));
+                                                     "cleared", "printer Office"}));
 }
 
 }  // namespace

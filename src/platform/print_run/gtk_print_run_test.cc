@@ -222,7 +222,7 @@ TEST_F(GtkPrintRun, ADocumentThatStopsShowingWhileItIsDrawnIsNotPrinted) {
     auto session = native->begin_print("Front Desk");
     ASSERT_NE(session, nullptr);
     std::optional<RunEnd> end;
-    session->run([shows] { return shows; }, [&](RunEnd e) { end = e; });
+    session->run([shows] { return shows; }, nullptr, [&](RunEnd e) { end = e; });
     ASSERT_TRUE(pump_until([&] { return end.has_value(); })) << "the run never ended";
     EXPECT_EQ(*end, shows ? RunEnd::HandedOver : RunEnd::NotPrinted) << shows;
   }

@@ -75,9 +75,9 @@ class GtkPrintSession : public PrintSession {
     gtk_print_settings_set_scale(settings_, 100.0);
   }
 
-  void run(std::function<bool()> document_shows, std::function<void(RunEnd)> ended) override {
-    start_print_run(webview_, queue_, settings_, page_setup_, std::move(document_shows), std::exchange(released_, nullptr),
-                    std::move(ended));
+  void run(std::function<bool()> document_shows, Clearance clearance, std::function<void(RunEnd)> ended) override {
+    start_print_run(webview_, queue_, settings_, page_setup_, std::move(document_shows), std::move(clearance),
+                    std::exchange(released_, nullptr), std::move(ended));
   }
 
   PrintSetupView view() const { return {settings_, page_setup_}; }

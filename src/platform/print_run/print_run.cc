@@ -56,12 +56,28 @@ struct PdfFile {
   }
 };
 
+// Sends the drawn file to the queue from the blocking pool; `done` is told on the main loop
+// whether the queue took it. The file goes in every case.
+void hand_off(const std::string& queue, const std::vector<JobOption>& options, const PdfFile& file,
+              std::function<void(RunEnd)> done) {
+  const bool started = start_blocking([queue, options, file, done] {
+    const bool taken = hand_off_pdf(queue, file.path, job_title(), options);
+    file.delete_files();
+    post_to_main_loop([done, taken] { done(taken ? RunEnd::HandedOver : RunEnd::NotPrinted); });
+  });
+  if (!started) {
+    file.delete_files();
+    done(RunEnd::NotPrinted);
+  }
+}
+
 struct PrintRun {
   WebKitWebView* webview;
   std::string queue;
   std::vector<JobOption> options;
   PdfFile file;
   std::function<bool()> document_shows;
+  Clearance clearance;  // asked once drawn, before the file goes to the queue
   std::function<void()> drawn;
   std::function<void(RunEnd)> ended;
   std::unique_ptr<NavigationHold> hold;  // while it draws
@@ -97,14 +113,18 @@ struct PrintRun {
       if (done) done(RunEnd::NotPrinted);
       return;
     }
-    const bool started = start_blocking([queue = queue, options = options, file = file, done] {
-      const bool taken = hand_off_pdf(queue, file.path, job_title(), options);
-      file.delete_files();
-      post_to_main_loop([done, taken] { done(taken ? RunEnd::HandedOver : RunEnd::NotPrinted); });
-    });
-    if (!started) {
-      file.delete_files();
-      done(RunEnd::NotPrinted);
+    auto go = [queue = queue, options = options, file = file, done](bool cleared) {
+      if (!cleared) {
+        file.delete_files();
+        done(RunEnd::NotPrinted);
+        return;
+      }
+      hand_off(queue, options, file, done);
+    };
+    if (auto ask = std::exchange(clearance, nullptr)) {
+      ask(std::move(go));
+    } else {
+      go(true);
     }
   }
 };
@@ -116,13 +136,14 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }  // namespace
 
 void start_print_run(WebKitWebView* webview, std::string queue, GtkPrintSettings* settings, GtkPageSetup* page_setup,
-                     std::function<bool()> document_shows, std::function<void()> drawn,
+                     std::function<bool()> document_shows, Clearance clearance, std::function<void()> drawn,
                      std::function<void(RunEnd)> ended) {
   auto run = std::make_shared<PrintRun>();
   run->webview = webview;
   run->queue = std::move(queue);
   run->options = paper_options(page_setup);
   run->document_shows = std::move(document_shows);
+  run->clearance = std::move(clearance);
   run->drawn = std::move(drawn);
   run->ended = std::move(ended);
   gchar* dir = g_dir_make_tmp("tamvo-print-XXXXXX", nullptr);

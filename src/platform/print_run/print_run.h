@@ -23,10 +23,11 @@ std::string points_text(double points);
 /// (if set) is called once when WebKit's print operation has ended, so that another may
 /// start; `ended` once with the outcome: HandedOver once the queue took the document, else
 /// NotPrinted (the file could not be made or drawn, another document came into the web view
-/// or `document_shows` said no while it was drawn, no drawing within kDrawTimeout, or the
-/// queue did not take it). Both on the main thread; `ended` never inside this call.
+/// or `document_shows` said no while it was drawn, no drawing within kDrawTimeout, `clearance`
+/// said no, or the queue did not take it). Both on the main thread; `ended` never inside this
+/// call. The drawn file waits for `clearance` (null: none) before it goes to the queue.
 void start_print_run(WebKitWebView* webview, std::string queue, GtkPrintSettings* settings, GtkPageSetup* page_setup,
-                     std::function<bool()> document_shows, std::function<void()> drawn,
+                     std::function<bool()> document_shows, Clearance clearance, std::function<void()> drawn,
                      std::function<void(RunEnd)> ended);
 
 }  // namespace tamvo::print
