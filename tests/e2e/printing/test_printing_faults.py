@@ -9,6 +9,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 import tamvo_e2e as e2e
@@ -81,25 +82,31 @@ class JobsOfOnePage(PrintingPageTest):
                 self.assertEqual(len(captures.new()), count)
                 self.assert_page_answers()
 
-    def test_a_page_that_goes_before_its_turn_is_not_printed(self):
+    def test_a_page_that_goes_while_its_printer_is_looked_up_is_printed_as_it_called(self):
         self.go_to("/")
-        # The job's look-up waits in lpstat until the page has gone.
+        # The job's look-up waits in lpstat until the page has gone; the page is drawn
+        # meanwhile, and its navigation waits for the drawing.
         self.lpstat.hold()
         ended = self.lpstat.lines("end", "-l -p")
         readies = self.calls.readies()
         captures = Captures(self.cups)
         self.calls.send("print_page", {"printer": CAPTURE}, navigate="/other.html")
         self.assertEqual(self.calls.wait_ready(readies)["page"], "/other.html")
+        # Drawn, the job does not go to the queue before its look-up has ended.
+        time.sleep(2)
+        self.assertEqual(captures.new(), [])
         self.lpstat.hold(False)
         e2e.wait_until(lambda: self.lpstat.lines("end", "-l -p") > ended, 60, what="the held look-up")
         # The new page's own job, on a paper of its own, has its turn after the first one's,
-        # and the queue takes the jobs in order: once it is there, so would the first be.
+        # and the queue takes the jobs in order: once it is there, so is the first.
         answer = self.calls.call("print_page", {"printer": CAPTURE, "paper": MARKER_PAPER})
         self.assertEqual(answer["value"], None, answer)
         captures.wait_for_size(MARKER_SIZE)
         texts = captures.texts()
-        self.assertEqual(len(texts), 1, texts)
-        self.assertIn(OTHER_PAGE, texts[0])
+        self.assertEqual(len(texts), 2, texts)
+        self.assertIn(FIRST_PAGE, texts[0])
+        self.assertNotIn(OTHER_PAGE, texts[0])
+        self.assertIn(OTHER_PAGE, texts[1])
         self.assert_page_answers()
 
     def test_a_page_that_waits_for_its_answer_before_going_is_printed(self):
