@@ -211,7 +211,14 @@ TEST_F(PrintPage, APrintDrawnBeforeItsLookUpRefusesItIsNotSent) {
     auto answer = call(json::object({{"printer", "Office"}}), true, c.lookup);
     EXPECT_FALSE(answer.ok) << c.error;
     EXPECT_EQ(answer.body, c.error);
-    EXPECT_EQ(app->webview.log, (std::vector<std::string>{"printer Office", "run", "held back"})) << c.error;
+    // The refusal answers at once; the drawn print is told right after.
+    std::vector<std::string> log;
+    for (int waited = 0; waited < 3000 && log.size() < 3; ++waited) {
+      if (waited > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::lock_guard lock(app->mu);
+      log = app->webview.log;
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"printer Office", "run", "held back"})) << c.error;
   }
 }
 
