@@ -56,10 +56,11 @@ struct PrintJob {
 };
 
 /// Queues the job behind the earlier prints of `webview`; at its turn prints the page without
-/// any dialog on the job's printer (not when its look-up has refused it) and answers once: "printer-not-found" when the system has
-/// no such printer, started once the print system has taken the document, else
-/// "print-failed" (the print system could not be asked or did not take it, or the document
-/// that asked did not show until it was drawn). Main thread only.
+/// any dialog on the job's printer (not when its look-up has refused it already) and answers
+/// once: "printer-not-found" when the system has no such printer, started once the print
+/// system has taken the document, else "print-failed" (the print system could not be asked or
+/// did not take it, or the document that asked did not show until it was drawn). Main thread
+/// only.
 void run_print_job(PrintJob job, NativeWebview& webview);
 
 /// The job at its turn: answers it, or runs the turn's session and answers when the run ends.

@@ -16,11 +16,10 @@ namespace {
 void post_print_job(const ApplicationHandle& app, std::uint64_t webview_id, std::optional<Paper> paper,
                     std::string printer, std::function<bool()> document_shows, std::shared_ptr<LookupGate> gate) {
   PrintReply reply([gate](JobAnswer answer) { gate->job_said(std::move(answer)); });
-  // Shared so that the posted closure can be copied; the last copy to go
-  // without running drops the reply, which answers "print-failed".
+  // Shared so that the posted closure can be copied; the last copy to go without running (a
+  // job that could not be posted, or was dropped) drops the reply, which answers "print-failed".
   auto job = std::make_shared<PrintJob>(
       PrintJob{std::move(paper), std::move(printer), std::move(reply), std::move(document_shows), std::move(gate)});
-  // A job that cannot be handed over is dropped with its closure.
   app->with_webview(webview_id, [job](NativeWebview& webview) { run_print_job(std::move(*job), webview); });
 }
 

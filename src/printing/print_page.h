@@ -15,9 +15,9 @@ using LookupDone = std::function<void(FoundPrinter)>;
 /// Starts the look-up of the printer with the page's identifier; calls `done` once, later.
 using PrinterLookupStart = std::function<void(const std::string& id, LookupDone done)>;
 
-/// Checks the window and the arguments, starts the look-up of the printer with `start`, posts
-/// the print job to the calling web view and answers the call once (`done` may be called on
-/// any thread; the job is posted from there).
+/// Checks the window and the arguments, posts the print job to the calling web view, starts
+/// the look-up of the printer with `start` beside it (`done` may be called on any thread), and
+/// answers the call once: the look-up's refusal, else the job's answer.
 void print_page_starting_lookup(ApplicationHandle app, CommandInvocation invocation, PrinterLookupStart start);
 
 }  // namespace tamvo::printing
