@@ -38,8 +38,9 @@ class Captures:
         self.cups = cups
         self.before = set(cups.captured())
 
-    def new(self):
-        return sorted(set(self.cups.captured()) - self.before)
+    def new(self, jobs=None):
+        """The new job ids, of `jobs` (one reading of the capture folder) or of a reading of its own."""
+        return sorted(set(self.cups.captured() if jobs is None else jobs) - self.before)
 
     def wait(self, count, timeout=120):
         return e2e.wait_until(lambda: self.new() if len(self.new()) >= count else None, timeout,
@@ -49,12 +50,12 @@ class Captures:
         """Waits for a new job whose first page has this size in points."""
         def arrived():
             jobs = self.cups.captured()
-            return any(cups_scheduler.pdf_page_size(jobs[job][0]) == size for job in self.new())
+            return any(cups_scheduler.pdf_page_size(jobs[job][0]) == size for job in self.new(jobs))
         e2e.wait_until(arrived, timeout, what=f"a job of {size} points")
 
     def texts(self):
         jobs = self.cups.captured()
-        return [cups_scheduler.page_text(jobs[job][0]) for job in self.new()]
+        return [cups_scheduler.page_text(jobs[job][0]) for job in self.new(jobs)]
 
 
 class JobsOfOnePage(PrintingPageTest):
